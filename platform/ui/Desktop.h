@@ -1,0 +1,41 @@
+#pragma once
+// The desktop the program sees: the primary screen's size and pixels and the pointer.
+// The X11 backend talks to the display; tests install an in-memory desktop instead.
+
+#include "platform/winapi/WinTypes.h"
+
+#include <QImage>
+#include <QSize>
+#include <memory>
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    // Physical pixels of the primary screen.
+    virtual QSize PrimaryScreenSize() = 0;
+    // A copy of the primary screen, Format_RGB32.
+    virtual QImage CapturePrimaryScreen() = 0;
+    virtual TPoint CursorPos() = 0;
+};
+
+// The desktop in use: the one installed with SetDesktop, else the X11 display.
+Desktop& CurrentDesktop();
+void SetDesktop(std::unique_ptr<Desktop> desktop);
+
+// An in-memory desktop for tests: a given screen image and a settable pointer.
+class MemoryDesktop : public Desktop {
+public:
+    explicit MemoryDesktop(QImage screen) : FScreen(std::move(screen)) {}
+    QSize PrimaryScreenSize() override { return FScreen.size(); }
+    QImage CapturePrimaryScreen() override {
+        return FScreen.convertToFormat(QImage::Format_RGB32);
+    }
+    TPoint CursorPos() override { return FCursor; }
+    void SetCursorPos(TPoint p) { FCursor = p; }
+
+private:
+    QImage FScreen;
+    TPoint FCursor;
+};
+
+std::unique_ptr<Desktop> CreateX11Desktop();
