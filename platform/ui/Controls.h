@@ -34,8 +34,20 @@ class TComponent : public QObject {
 public:
     explicit TComponent(QObject* owner) : QObject(owner) {}
     QObject* Owner() const { return parent(); }
-    // Called once the whole form resource that created the component has been read.
+
+    // Form resources: published properties are set while loading is on; Loaded runs once
+    // the whole resource has been read.
+    bool Loading() const { return FLoading; }
+    void SetLoading(bool loading) { FLoading = loading; }
     virtual void Loaded() {}
+    // Binds one of the component's events to a handler method of handlers by name;
+    // false when the component has no such event.
+    virtual bool BindEvent(const QString& event, QObject* handlers, const QString& method);
+    // Receives a binary property (the hex text of the resource, decoded).
+    virtual void ReadBinaryProperty(const QString& name, const QByteArray& data);
+
+private:
+    bool FLoading = false;
 };
 
 // A control without a window of its own: bounds in its parent form's client coordinates

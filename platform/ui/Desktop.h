@@ -16,6 +16,11 @@ public:
     // A copy of the primary screen, Format_RGB32.
     virtual QImage CapturePrimaryScreen() = 0;
     virtual TPoint CursorPos() = 0;
+    // The primary screen less what panels reserve; the whole screen by default.
+    virtual TRect WorkArea() {
+        const QSize size = PrimaryScreenSize();
+        return {0, 0, size.width(), size.height()};
+    }
 };
 
 // The desktop in use: the one installed with SetDesktop, else the X11 display.
@@ -27,9 +32,7 @@ class MemoryDesktop : public Desktop {
 public:
     explicit MemoryDesktop(QImage screen) : FScreen(std::move(screen)) {}
     QSize PrimaryScreenSize() override { return FScreen.size(); }
-    QImage CapturePrimaryScreen() override {
-        return FScreen.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage CapturePrimaryScreen() override { return FScreen.convertToFormat(QImage::Format_RGB32); }
     TPoint CursorPos() override { return FCursor; }
     void SetCursorPos(TPoint p) { FCursor = p; }
 

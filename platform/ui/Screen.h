@@ -34,6 +34,9 @@ private:
     std::map<TCursor, HCURSOR> FCursors;
 };
 
+// The standard shape for a built-in cursor number; the arrow for any other.
+QCursor StandardCursor(TCursor cursor);
+
 class TMouse {
 public:
     TPoint CursorPos() const;

@@ -26,7 +26,9 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-inline TRect Rect(int left, int top, int right, int bottom) { return {left, top, right, bottom}; }
+inline TRect Rect(int left, int top, int right, int bottom) {
+    return {left, top, right, bottom};
+}
 
 // Left and top inclusive, right and bottom exclusive.
 inline bool PtInRect(const TRect& r, const TPoint& p) {
@@ -75,5 +77,9 @@ inline LPARAM MakePointLParam(int x, int y) {
     return static_cast<LPARAM>(static_cast<std::uint16_t>(x) |
                                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(y)) << 16));
 }
-inline int LParamX(LPARAM lp) { return static_cast<std::int16_t>(lp & 0xFFFF); }
-inline int LParamY(LPARAM lp) { return static_cast<std::int16_t>((lp >> 16) & 0xFFFF); }
+inline int LParamX(LPARAM lp) {
+    return static_cast<std::int16_t>(lp & 0xFFFF);
+}
+inline int LParamY(LPARAM lp) {
+    return static_cast<std::int16_t>((lp >> 16) & 0xFFFF);
+}

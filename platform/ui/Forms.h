@@ -1,0 +1,263 @@
+#pragma once
+// The application object, forms and application events. A form is a top-level Qt window;
+// its owner frees it, and a window owner keeps it above that window. Mouse input reaches
+// the form's window procedure as Windows-style messages; keys reach the application's
+// message hook as WM_KEYDOWN with virtual-key codes.
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Graphics.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <vector>
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+
+using WORD = std::uint16_t;
+
+// Modifier keys and mouse buttons held during an input event.
+enum TShiftFlag : unsigned {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64
+};
+using TShiftState = unsigned;
+
+// A queued message as the application's message hook sees it.
+struct MSG {
+    QObject* hwnd = nullptr;
+    unsigned message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+
+class TForm : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(QString FontName READ FontName WRITE SetFontName)
+    Q_PROPERTY(int FontHeight READ FontHeight WRITE SetFontHeight)
+    Q_PROPERTY(int FormStyle READ FormStyle WRITE SetFormStyle)
+    Q_PROPERTY(int ClientWidth READ ClientWidth WRITE SetClientWidth)
+    Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
+    Q_PROPERTY(bool Scaled MEMBER FScaled)
+    Q_PROPERTY(bool KeyPreview MEMBER FKeyPreview)
+
+public:
+    // The owner frees the form. Construction does not run OnCreate: CreateForm does, once
+    // the form resource has been read.
+    explicit TForm(QWidget* owner);
+    ~TForm() override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnPaint;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnDestroy;
+    TCloseEvent OnClose;
+    TKeyEvent OnKeyDown;
+    TMouseEvent OnMouseDown;
+
+    // Shows the form and runs a message loop until it is closed; returns its ModalResult.
+    int ShowModal();
+    // Ends the modal loop (with mrCancel if no result is set) or hides the form, then
+    // carries out the close action that OnClose chose.
+    void Close();
+    // Frees the form from the event loop once the handler that asked has returned.
+    void Release();
+    // Raises OnDestroy, then frees the form and the forms it owns.
+    void Free();
+
+    TModalResult ModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult result);
+    bool Showing() const { return isVisible(); }
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    TWindowState WindowState() const { return FWindowState; }
+    void SetWindowState(TWindowState state);
+    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle style);
+    int FormStyle() const { return FFormStyle; }
+    void SetFormStyle(int style);
+    bool DoubleBuffered() const { return FDoubleBuffered; }
+    void SetDoubleBuffered(bool value) { FDoubleBuffered = value; }
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& caption) { setWindowTitle(caption); }
+    int Color() const { return FColor; }
+    void SetColor(int color) { FColor = color; }
+    QString FontName() const { return FFont.Name; }
+    void SetFontName(const QString& name) { FFont.Name = name; }
+    int FontHeight() const { return FFont.Height; }
+    void SetFontHeight(int height) { FFont.Height = height; }
+    int ClientWidth() const { return width(); }
+    void SetClientWidth(int w) { resize(w, height()); }
+    int ClientHeight() const { return height(); }
+    void SetClientHeight(int h) { resize(width(), h); }
+
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetBounds(int left, int top, int width, int height);
+
+    TCursor Cursor() const { return FCursor; }
+    void SetCursor(TCursor cursor);
+
+    // The canvas OnPaint draws on: the back buffer while DoubleBuffered is set.
+    TCanvas& Canvas() { return FCanvas; }
+    // Invalidates and repaints the whole form at once.
+    void Refresh();
+    // Repaints part of the form at once.
+    void RefreshRect(const TRect& rect);
+
+    // The window this form stays above (its window owner).
+    void SetWindowOwner(QWidget* owner);
+
+    // Runs OnCreate after the form resource is read; errors go to the error box and the
+    // form stays as the handler left it.
+    void DoCreate();
+
+    // Controls placed on this form (for the pointer's cursor).
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void UpdateCursor();
+
+    // Runs a message through the window procedure, as a message from the window system.
+    void Perform(TMessage& message) { WndProc(message); }
+
+protected:
+    // The window procedure: every mouse message of the form passes here.
+    virtual void WndProc(TMessage& message);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void SendMouseMessage(unsigned msg, QMouseEvent* event);
+    void ApplyWindowFlags();
+    void ApplyGeometry();
+    void RaiseDeactivate();
+    TCloseAction DoClose();
+
+    TModalResult FModalResult = mrNone;
+    QPointer<QEventLoop> FModalLoop;
+    bool FClosing = false;
+    TWindowState FWindowState = wsNormal;
+    TFormBorderStyle FBorderStyle = bsSizeable;
+    int FFormStyle = fsNormal;
+    bool FDoubleBuffered = false;
+    bool FScaled = true;
+    bool FKeyPreview = false;
+    TColor FColor = clBtnFace;
+    TFont FFont;
+    int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+    TCursor FCursor = crDefault;
+    QImage FBackBuffer;
+    QImage FDirectBuffer;
+    TCanvas FCanvas;
+    std::vector<TControl*> FControls;
+    CursorAnimator* FCursorAnimator;
+    QPointer<QWidget> FWindowOwner;
+};
+
+// Binds one of the form's own events (OnCreate, OnClose, ...) to a handler method by name;
+// false for an event the form does not have.
+bool BindFormEvent(TForm* form, const QString& event, QObject* handlers, const QString& method);
+
+// Creates a form of class T owned by owner, reads its form resource and runs OnCreate.
+template <class T> T* CreateForm(QWidget* owner) {
+    T* form = new T(owner);
+    form->DoCreate();
+    return form;
+}
+
+// Hooks the application's message loop: OnMessage sees each key message of every window
+// of the program before it is dispatched.
+class TApplicationEvents : public TComponent {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TApplicationEvents(QObject* owner);
+    ~TApplicationEvents() override;
+    TMessageEvent OnMessage;
+    bool BindEvent(const QString& event, QObject* handlers, const QString& method) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QEvent* FLastEvent = nullptr;
+};
+
+class TApplication {
+public:
+    TApplication(int& argc, char** argv) : FArgc(argc), FArgv(argv) {}
+    ~TApplication();
+
+    // Starts the toolkit on the X11 display. Without a display it prints one line to
+    // standard error and exits with code 1.
+    void Initialize();
+    bool MainFormOnTaskBar = false;
+
+    // Creates a form; the first form created becomes the main form once its creation,
+    // and everything its OnCreate runs, has finished.
+    template <class T> void CreateForm(T*& reference) {
+        reference = ::CreateForm<T>(nullptr);
+        if (!FMainForm)
+            FMainForm = reference;
+    }
+    TForm* MainForm() const { return FMainForm; }
+    // Runs the message loop until the main form is closed.
+    void Run();
+    void Terminate();
+
+    // The standard error box; tests replace it.
+    void ShowException(const std::exception& error);
+    void ShowError(const QString& message);
+    void SetErrorBox(std::function<void(const QString&)> box) { FErrorBox = std::move(box); }
+
+    QString ExeName() const;
+
+private:
+    int& FArgc;
+    char** FArgv;
+    TForm* FMainForm = nullptr;
+    std::function<void(const QString&)> FErrorBox;
+};
+
+extern TApplication* Application;
+
+// Virtual-key code of a Qt key (Esc is VK_ESCAPE); 0 for keys without one.
+WORD VirtualKeyFromQt(int key);

@@ -1,0 +1,232 @@
+#include "platform/ui/Graphics.h"
+
+#include "platform/ui/SysUtils.h"
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TRect Intersect(const TRect& a, const TRect& b) {
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+            std::min(a.Bottom, b.Bottom)};
+    if (r.Right < r.Left)
+        r.Right = r.Left;
+    if (r.Bottom < r.Top)
+        r.Bottom = r.Top;
+    return r;
+}
+
+bool IsEmpty(const TRect& r) {
+    return r.Right <= r.Left || r.Bottom <= r.Top;
+}
+
+TRect ImageRect(const QImage& image) {
+    return {0, 0, image.width(), image.height()};
+}
+
+QRgb* Row(QImage& image, int y) {
+    return reinterpret_cast<QRgb*>(image.scanLine(y));
+}
+const QRgb* Row(const QImage& image, int y) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(y));
+}
+
+} // namespace
+
+QRgb ColorToRgb(TColor color) {
+    switch (static_cast<std::uint32_t>(color)) {
+    case static_cast<std::uint32_t>(clHighlight):
+        return qRgb(0, 120, 215);
+    case static_cast<std::uint32_t>(clBtnFace):
+        return qRgb(240, 240, 240);
+    default:
+        return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+    }
+}
+
+TColor RgbToColor(QRgb rgb) {
+    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+}
+
+void TCanvas::SetClipRect(const TRect& clip) {
+    FClip = clip;
+    FClipped = true;
+}
+
+void TCanvas::ClearClip() {
+    FClipped = false;
+}
+
+TRect TCanvas::Clip(const TRect& rect) const {
+    if (!FTarget)
+        return {};
+    TRect r = Intersect(rect, ImageRect(*FTarget));
+    return FClipped ? Intersect(r, FClip) : r;
+}
+
+void TCanvas::Fill(const TRect& rect, QRgb rgb) {
+    const TRect r = Clip(rect);
+    if (IsEmpty(r))
+        return;
+    for (int y = r.Top; y < r.Bottom; ++y)
+        std::fill_n(Row(*FTarget, y) + r.Left, r.Width(), rgb | 0xFF000000u);
+}
+
+void TCanvas::Rectangle(int left, int top, int right, int bottom) {
+    if (right <= left || bottom <= top)
+        return;
+    if (Pen.Style == psClear) {
+        if (Brush.Style == bsSolid)
+            Fill({left, top, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
+        return;
+    }
+    if (Brush.Style == bsSolid)
+        Fill({left + 1, top + 1, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
+    const QRgb pen = ColorToRgb(Pen.Color);
+    Fill({left, top, right, top + 1}, pen);
+    Fill({left, bottom - 1, right, bottom}, pen);
+    Fill({left, top, left + 1, bottom}, pen);
+    Fill({right - 1, top, right, bottom}, pen);
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+    if (Brush.Style == bsSolid)
+        Fill(rect, ColorToRgb(Brush.Color));
+}
+
+void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
+    const TRect d = Clip(dest);
+    if (IsEmpty(d) || IsEmpty(sourceRect) || !source.FTarget)
+        return;
+    const QImage& src = *source.FTarget;
+    const int dw = dest.Width(), dh = dest.Height();
+    const int sw = sourceRect.Width(), sh = sourceRect.Height();
+    // Source column for each destination column of the clipped area; -1 reads as black.
+    std::vector<int> columns(d.Width());
+    for (int x = d.Left; x < d.Right; ++x) {
+        const int sx =
+            sourceRect.Left + static_cast<int>(static_cast<long long>(x - dest.Left) * sw / dw);
+        columns[x - d.Left] = (sx >= 0 && sx < src.width()) ? sx : -1;
+    }
+    for (int y = d.Top; y < d.Bottom; ++y) {
+        const int sy =
+            sourceRect.Top + static_cast<int>(static_cast<long long>(y - dest.Top) * sh / dh);
+        QRgb* out = Row(*FTarget, y) + d.Left;
+        if (sy < 0 || sy >= src.height()) {
+            std::fill_n(out, d.Width(), 0xFF000000u);
+            continue;
+        }
+        const QRgb* in = Row(src, sy);
+        for (int i = 0; i < d.Width(); ++i)
+            out[i] = columns[i] < 0 ? 0xFF000000u : (in[columns[i]] | 0xFF000000u);
+    }
+}
+
+void TCanvas::Draw(int x, int y, const QImage& picture) {
+    if (!FTarget || picture.isNull())
+        return;
+    const TRect r = Clip({x, y, x + picture.width(), y + picture.height()});
+    if (IsEmpty(r))
+        return;
+    QPainter painter(FTarget);
+    painter.setClipRect(r.Left, r.Top, r.Width(), r.Height());
+    painter.drawImage(x, y, picture);
+}
+
+QFont TCanvas::QtFont() const {
+    QFont font(Font.Name);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(Font.Height < 0 ? -Font.Height : std::max(1, Font.Height));
+    // Crisp, repeatable glyphs like the original platform's bitmap fonts.
+    font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text) {
+    if (!FTarget || text.isEmpty())
+        return;
+    const QFont font = QtFont();
+    const QFontMetrics metrics(font);
+    const TRect cell{x, y, x + metrics.horizontalAdvance(text), y + metrics.height()};
+    FillRect(cell);
+    const TRect clip = Clip(cell);
+    if (IsEmpty(clip))
+        return;
+    QPainter painter(FTarget);
+    painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(ColorToRgb(Font.Color)));
+    painter.drawText(x, y + metrics.ascent(), text);
+}
+
+void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha) {
+    if (!source.FTarget)
+        return;
+    const TRect r = Intersect(Clip(rect), ImageRect(*source.FTarget));
+    if (IsEmpty(r))
+        return;
+    alpha = std::clamp(alpha, 0, 255);
+    const QImage& src = *source.FTarget;
+    if (alpha == 255) {
+        for (int y = r.Top; y < r.Bottom; ++y)
+            std::memcpy(Row(*FTarget, y) + r.Left, Row(src, y) + r.Left, sizeof(QRgb) * r.Width());
+        return;
+    }
+    // Each term is truncated on its own, as the blend is defined.
+    std::array<std::uint8_t, 256> fromSource{}, fromDest{};
+    for (int v = 0; v < 256; ++v) {
+        fromSource[v] = static_cast<std::uint8_t>(v * alpha / 255);
+        fromDest[v] = static_cast<std::uint8_t>(v * (255 - alpha) / 255);
+    }
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const QRgb* in = Row(src, y) + r.Left;
+        QRgb* out = Row(*FTarget, y) + r.Left;
+        for (int i = 0; i < r.Width(); ++i) {
+            const QRgb s = in[i], d = out[i];
+            out[i] = qRgb(fromSource[qRed(s)] + fromDest[qRed(d)],
+                          fromSource[qGreen(s)] + fromDest[qGreen(d)],
+                          fromSource[qBlue(s)] + fromDest[qBlue(d)]);
+        }
+    }
+}
+
+TColor TCanvas::Pixels(int x, int y) const {
+    if (!FTarget || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height())
+        return clBlack;
+    return RgbToColor(FTarget->pixel(x, y));
+}
+
+void TBitmap::SetSize(int width, int height) {
+    if (width == Width() && height == Height())
+        return;
+    if (width <= 0 || height <= 0) {
+        FImage = QImage();
+        return;
+    }
+    QImage resized(width, height, QImage::Format_RGB32);
+    resized.fill(Qt::white);
+    FImage = std::move(resized);
+}
+
+void TBitmap::SetImage(QImage image) {
+    FImage = image.format() == QImage::Format_RGB32 ? std::move(image)
+                                                    : image.convertToFormat(QImage::Format_RGB32);
+}
+
+void TPngImage::LoadFromFile(const QString& path) {
+    if (!QFileInfo::exists(path))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". No such file.").arg(path));
+    QImageReader reader(path, "png");
+    QImage image = reader.read();
+    if (image.isNull())
+        throw Exception(QStringLiteral("The PNG image \"%1\" is not valid: %2")
+                            .arg(path, reader.errorString()));
+    FImage = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Colours, pens, brushes, fonts, canvases and bitmaps with the semantics the units rely on:
+// Rectangle outlines with the pen and fills with the brush, right and bottom exclusive; a
+// constant-alpha blend gives src * a / 255 + dst * (255 - a) / 255; CopyRect between
+// different sizes stretches by nearest neighbour. Colours are 0x00BBGGRR.
+
+#include "platform/winapi/WinTypes.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <cstdint>
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clRed = 0x0000FF;
+// System colours carry 0xFF in the top byte and an index below.
+constexpr TColor clHighlight = static_cast<TColor>(0xFF00000D);
+constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
+
+QRgb ColorToRgb(TColor color);
+TColor RgbToColor(QRgb rgb);
+
+enum TPenStyle { psSolid, psClear };
+enum TBrushStyle { bsSolid, bsClear };
+
+struct TPen {
+    TColor Color = clBlack;
+    TPenStyle Style = psSolid;
+    int Width = 1;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+};
+
+struct TFont {
+    QString Name = "MS Sans Serif";
+    int Height = -11; // negative: character height in pixels
+    TColor Color = clBlack;
+};
+
+// Draws into an image it does not own. All drawing is limited to the clip rectangle.
+class TCanvas {
+public:
+    explicit TCanvas(QImage* target = nullptr) : FTarget(target) {}
+    void SetTarget(QImage* target) { FTarget = target; }
+    QImage* Target() const { return FTarget; }
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+    void SetClipRect(const TRect& clip);
+    void ClearClip();
+
+    void Rectangle(int left, int top, int right, int bottom);
+    void FillRect(const TRect& rect);
+    // Nearest-neighbour copy; source pixels outside the source image read as black.
+    void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+    // A picture at its own size, blended by its own alpha.
+    void Draw(int x, int y, const QImage& picture);
+    // Text over a rectangle of the brush colour (unless the brush is clear).
+    void TextOut(int x, int y, const QString& text);
+    // Same rectangle from source to here with constant alpha; the part outside either
+    // image is left alone.
+    void AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha);
+    // The pixel as a colour; black outside the image.
+    TColor Pixels(int x, int y) const;
+
+    QFont QtFont() const;
+
+private:
+    TRect Clip(const TRect& rect) const;
+    void Fill(const TRect& rect, QRgb rgb);
+
+    QImage* FTarget;
+    TRect FClip;
+    bool FClipped = false;
+};
+
+// A bitmap with its canvas; pixels are Format_RGB32.
+class TBitmap {
+public:
+    TBitmap() : FCanvas(&FImage) {}
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const { return FImage.width(); }
+    int Height() const { return FImage.height(); }
+    void SetSize(int width, int height);
+    void SetWidth(int width) { SetSize(width, Height()); }
+    void SetHeight(int height) { SetSize(Width(), height); }
+    bool Empty() const { return FImage.isNull(); }
+
+    TCanvas& Canvas() { return FCanvas; }
+    const TCanvas& Canvas() const { return FCanvas; }
+    const QImage& Image() const { return FImage; }
+    // Takes over an image (as handing a bitmap handle to the object).
+    void SetImage(QImage image);
+    void Assign(const TBitmap& source) { SetImage(source.Image()); }
+
+private:
+    QImage FImage;
+    TCanvas FCanvas;
+};
+
+// A PNG picture with alpha.
+class TPngImage {
+public:
+    // Throws Exception with the reason when the file is missing or not a valid PNG.
+    void LoadFromFile(const QString& path);
+    bool Empty() const { return FImage.isNull(); }
+    int Width() const { return FImage.width(); }
+    int Height() const { return FImage.height(); }
+    const QImage& Image() const { return FImage; }
+    void Assign(const TBitmap& bitmap) { FImage = bitmap.Image(); }
+
+private:
+    QImage FImage; // Format_ARGB32_Premultiplied
+};
