@@ -1,0 +1,60 @@
+#include "tests/support/TestPaths.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Committed(const char* name) {
+    return QString::fromStdString(SourceDir()) + "/images/" + name;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+TEST(MakeArtwork, RedrawsTheCommittedFilesByteForByte) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    QProcess generator;
+    generator.start(MAKE_ARTWORK, {dir.path()});
+    ASSERT_TRUE(generator.waitForFinished(-1));
+
+    ASSERT_EQ(generator.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
+    for (const char* name : {"copyscreen.ani", "glass.png"}) {
+        const QByteArray drawn = ReadAll(dir.filePath(name));
+        EXPECT_FALSE(drawn.isEmpty()) << name;
+        EXPECT_TRUE(drawn == ReadAll(Committed(name)))
+            << name << " differs from what the generator draws; run the artwork target";
+    }
+}
+
+// The picture lies over the 120 x 90 view of the 40 x 30 pixels round the pointer, each
+// shown as a 3 x 3 block; the pointer's own pixel is the block at (60..62, 45..47).
+TEST(GlassPicture, FramesTheViewAndMarksTheCentreBlockLeavingItClear) {
+    const QImage glass = QImage(Committed("glass.png")).convertToFormat(QImage::Format_ARGB32);
+
+    ASSERT_EQ(glass.size(), QSize(120, 90));
+    for (QPoint edge : {QPoint(0, 0), QPoint(119, 0), QPoint(0, 89), QPoint(119, 89), QPoint(60, 0),
+                        QPoint(0, 45), QPoint(119, 45), QPoint(60, 89)})
+        EXPECT_EQ(qAlpha(glass.pixel(edge)), 255) << "frame at " << edge.x() << "," << edge.y();
+    for (int y = 45; y <= 47; ++y) {
+        for (int x = 60; x <= 62; ++x)
+            EXPECT_EQ(qAlpha(glass.pixel(x, y)), 0) << "centre block at " << x << "," << y;
+    }
+    for (QPoint around : {QPoint(59, 46), QPoint(63, 46), QPoint(61, 44), QPoint(61, 48)})
+        EXPECT_EQ(qAlpha(glass.pixel(around)), 255)
+            << "mark at " << around.x() << "," << around.y();
+    for (QPoint inside : {QPoint(20, 20), QPoint(100, 70), QPoint(30, 60), QPoint(90, 15)})
+        EXPECT_EQ(qAlpha(glass.pixel(inside)), 0) << "view at " << inside.x() << "," << inside.y();
+}
+
+} // namespace
