@@ -468,13 +468,16 @@ bool X11DisplayReachable() {
 }
 } // namespace
 
+TApplication::TApplication(int& argc, char** argv) : FArgc(argc), FArgv(argv) {
+    Application = this;
+}
+
 TApplication::~TApplication() {
     if (Application == this)
         Application = nullptr;
 }
 
 void TApplication::Initialize() {
-    Application = this;
     if (!qApp) {
         // Grabbing the screen and listing windows need X11; one snapshot pixel is one
         // screen pixel, so Qt's scaling stays off.

@@ -223,7 +223,8 @@ private:
 
 class TApplication {
 public:
-    TApplication(int& argc, char** argv) : FArgc(argc), FArgv(argv) {}
+    // The program's single application object; Application points at it.
+    TApplication(int& argc, char** argv);
     ~TApplication();
 
     // Starts the toolkit on the X11 display. Without a display it prints one line to

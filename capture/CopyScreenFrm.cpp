@@ -1,0 +1,303 @@
+#include "capture/CopyScreenFrm.h"
+
+#include "editor/bmpedit.h"
+#include "editor/capturetool.h"
+#include "editor/colortool.h"
+#include "editor/textinput.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SysUtils.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QThread>
+
+TCopyScreenForm* CopyScreenForm = nullptr;
+
+namespace {
+
+constexpr int VeilAlpha = 160;
+constexpr int LabelAlpha = 64;
+constexpr int MagnifierWidth = 122;
+constexpr int MagnifierHeight = 127;
+constexpr int RepaintPauseMs = 15;
+
+// The handle squares are drawn 2 pixels around the region's edges.
+constexpr int HandleReach = 2;
+
+QRect ToQRect(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width(), r.Height());
+}
+
+// Frees a tool form and clears its variable first. The form goes from the event loop, so
+// a clean-up started by one of its own buttons returns into a live form.
+template <class T> void FreeAndClear(T*& form) {
+    if (!form)
+        return;
+    T* doomed = form;
+    form = nullptr;
+    doomed->Release();
+}
+
+} // namespace
+
+TCopyScreenForm::TCopyScreenForm(QWidget* AOwner) : TForm(AOwner) {}
+
+void TCopyScreenForm::FormCreate(TObject*) {
+    FAlwaysOnTop = true;
+    SetDoubleBuffered(true);
+    SetWindowState(wsMaximized);
+    SetBorderStyle(bsNone);
+    SetFormStyle(fsStayOnTop);
+    SetColor(clBlack);
+    FBitScreen = std::make_unique<TBitmap>();
+
+    FSnapRect = new TSnapRect(this);
+    FSnapRect->SetParent(this);
+    FSnapRect->onCancel = [this](TObject* s) { SnapRectCancel(s); };
+    FSnapRect->onSnapOK = [this](TObject* s) { SnapRectSnapOK(s); };
+    FSnapRect->OnRightMouseDown = [this](TObject* s) { SnapRectRightMouseDown(s); };
+    FSnapRect->OnLeftMouseUp = [this](TObject* s) { SnapRectLeftMouseUp(s); };
+    FSnapRect->OnLeftMouseDown = [this](TObject* s) { SnapRectLeftMouseDown(s); };
+    FSnapRect->SnapAgain = [this](TObject* s) { SnapRectSnapAgain(s); };
+
+    AppPath = ExtractFilePath(QCoreApplication::applicationFilePath());
+    // A missing or broken cursor file leaves number 1 undefined: the default arrow shows.
+    Screen->SetCursors(1, LoadCursorFromFileW(AppPath + "images/copyscreen.ani"));
+    SetCursor(1);
+    SCFileName.clear();
+    MPng = std::make_unique<TPngImage>();
+    MPng->LoadFromFile(AppPath + "images/glass.png");
+}
+
+void TCopyScreenForm::FormShow(TObject*) {
+    CaptureScreen(*FBitScreen);
+    FSnapRect->BeginSnap();
+    FLastDecorations = Decorations();
+}
+
+void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
+    Bitmap.SetImage(CurrentDesktop().CapturePrimaryScreen());
+    FVeil = std::make_unique<TBitmap>();
+    FVeil->SetSize(Bitmap.Width(), Bitmap.Height());
+    FVeil->Canvas().Brush = TBrush{clBlack, bsSolid};
+    FVeil->Canvas().FillRect({0, 0, Bitmap.Width(), Bitmap.Height()});
+    FVeil->Canvas().AlphaBlendFrom({0, 0, Bitmap.Width(), Bitmap.Height()}, Bitmap.Canvas(),
+                                   VeilAlpha);
+}
+
+void TCopyScreenForm::WndProc(TMessage& Message) {
+    TForm::WndProc(Message);
+    if (!Showing() || Message.Msg < WM_MOUSEFIRST || Message.Msg > WM_MOUSELAST)
+        return;
+    FSnapRect->OnMouseMessage(Message);
+    // The handlers above may have closed the overlay.
+    if (!Showing())
+        return;
+    // Only what differs between the last frame and this one is painted again; the
+    // pixels are those of a whole repaint.
+    const QRegion now = Decorations();
+    repaint(FLastDecorations.united(now));
+    FLastDecorations = now;
+    QThread::msleep(RepaintPauseMs);
+}
+
+void TCopyScreenForm::PaintFullFrame(QImage& image) {
+    image = QImage(size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    TCanvas& C = Canvas();
+    QImage* previous = C.Target();
+    C.SetTarget(&image);
+    C.ClearClip();
+    C.Font = TFont{FontName(), FontHeight(), clBlack};
+    FBlendVeilEachTime = true;
+    FormPaint(this);
+    FBlendVeilEachTime = false;
+    C.SetTarget(previous);
+}
+
+// ---- Painting --------------------------------------------------------------------------
+
+void TCopyScreenForm::FormPaint(TObject*) {
+    TCanvas& C = Canvas();
+    PaintVeil(C);
+    PaintRegion(C);
+    if (MagnifierShown())
+        PaintMagnifier(C);
+    if (FSnapRect->Width() + FSnapRect->Height() > 0)
+        PaintSizeLabel(C);
+}
+
+void TCopyScreenForm::PaintVeil(TCanvas& C) {
+    const TRect whole{0, 0, FBitScreen->Width(), FBitScreen->Height()};
+    // Over the black background the prepared veil is exactly the blend at 160.
+    if (FBlendVeilEachTime || !FVeil)
+        C.AlphaBlendFrom(whole, FBitScreen->Canvas(), VeilAlpha);
+    else
+        C.AlphaBlendFrom(whole, FVeil->Canvas(), 255);
+}
+
+void TCopyScreenForm::PaintRegion(TCanvas& C) {
+    const int L = FSnapRect->Left(), T = FSnapRect->Top();
+    const int W = FSnapRect->Width(), H = FSnapRect->Height();
+    C.AlphaBlendFrom({L, T, L + W, T + H}, FBitScreen->Canvas(), 255);
+
+    const TRect found = FSnapRect->HandleRect();
+    if (FSnapRect->CaptureHandleRect() && found.Right > found.Left && found.Bottom > found.Top)
+        C.AlphaBlendFrom(found, FBitScreen->Canvas(), 255);
+
+    C.Pen = TPen{clHighlight, psSolid, 1};
+    C.Brush.Style = bsClear;
+    C.Rectangle(L, T, L + W, T + H);
+
+    C.Brush = TBrush{clHighlight, bsSolid};
+    for (int i = 1; i <= 8; ++i) {
+        const TRect& handle = FSnapRect->CtrlRectList()[i];
+        C.Rectangle(handle.Left, handle.Top, handle.Right, handle.Bottom);
+    }
+
+    C.Brush.Color = clBlack;
+    C.Pen.Color = clBlack;
+    C.Font.Color = clWhite;
+}
+
+bool TCopyScreenForm::MagnifierShown() const {
+    return FSnapRect->EditStat != TShapeEditStat{okEdit} &&
+           FSnapRect->EditStat != TShapeEditStat{ReEditing};
+}
+
+TRect TCopyScreenForm::MagnifierBox() const {
+    const TPoint p = FSnapRect->CurMousePt();
+    const int SW = Screen->Width(), SH = Screen->Height();
+    const int left = p.X > SW - 132 ? p.X - 132 : p.X + 10;
+    const int top = p.Y > SH - 137 ? p.Y - 137 : p.Y + 10;
+    return {left, top, left + MagnifierWidth, top + MagnifierHeight};
+}
+
+void TCopyScreenForm::PaintMagnifier(TCanvas& C) {
+    const TPoint p = FSnapRect->CurMousePt();
+    const TRect box = MagnifierBox();
+    const int BL = box.Left, BT = box.Top;
+    C.Rectangle(box.Left, box.Top, box.Right, box.Bottom);
+    // Three-fold: each pixel of the 40 x 30 area around the pointer becomes a 3 x 3 block.
+    C.CopyRect({BL + 1, BT + 1, BL + 121, BT + 91}, FBitScreen->Canvas(),
+               {p.X - 20, p.Y - 15, p.X + 20, p.Y + 15});
+    if (MPng && !MPng->Empty())
+        C.Draw(BL + 1, BT + 1, MPng->Image());
+    C.TextOut(BL + 5, BT + 93, QStringLiteral("%1 X %2").arg(p.X).arg(p.Y));
+    const TColor c = FBitScreen->Canvas().Pixels(p.X, p.Y);
+    C.TextOut(
+        BL + 5, BT + 108,
+        QStringLiteral("RGB:%1,%2,%3").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF));
+}
+
+TRect TCopyScreenForm::SizeLabelRect() const {
+    const int L = FSnapRect->Left(), T = FSnapRect->Top();
+    TRect label{L + 5, T - 25, L + 75, T - 5};
+    if (label.Top < 0) {
+        label.Top = T + 5;
+        label.Bottom = T + 25;
+    }
+    if (Screen->Width() < label.Right) {
+        label.Left = L - 75;
+        label.Right = L - 5;
+    }
+    return label;
+}
+
+void TCopyScreenForm::PaintSizeLabel(TCanvas& C) {
+    const TRect label = SizeLabelRect();
+    C.Rectangle(label.Left, label.Top, label.Right, label.Bottom);
+    C.TextOut(label.Left + 5, label.Top + 5,
+              QStringLiteral("%1 \u00D7 %2").arg(FSnapRect->Width()).arg(FSnapRect->Height()));
+    C.AlphaBlendFrom(label, FBitScreen->Canvas(), LabelAlpha);
+}
+
+QRegion TCopyScreenForm::Decorations() const {
+    QRegion region;
+    const int L = FSnapRect->Left(), T = FSnapRect->Top();
+    const int W = FSnapRect->Width(), H = FSnapRect->Height();
+    region += QRect(L - HandleReach, T - HandleReach, W + 2 * HandleReach, H + 2 * HandleReach);
+    if (FSnapRect->CaptureHandleRect())
+        region += ToQRect(FSnapRect->HandleRect());
+    // Text may run past its box; a generous cell covers any line the steps write.
+    const QFontMetrics metrics(const_cast<TCopyScreenForm*>(this)->Canvas().QtFont());
+    const int textWidth = metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768"));
+    if (MagnifierShown()) {
+        const TRect box = MagnifierBox();
+        region += ToQRect(box);
+        region += QRect(box.Left + 5, box.Top + 93, textWidth, 2 * metrics.height() + 15);
+    }
+    if (W + H > 0) {
+        const TRect label = SizeLabelRect();
+        region += ToQRect(label);
+        region += QRect(label.Left + 5, label.Top + 5, textWidth, metrics.height());
+    }
+    return region;
+}
+
+// ---- Ending ----------------------------------------------------------------------------
+
+void TCopyScreenForm::FormClose(TObject*, TCloseAction& Action) {
+    Action = caFree;
+}
+
+void TCopyScreenForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+    if (Key == VK_ESCAPE)
+        SnapRectCancel(this);
+}
+
+void TCopyScreenForm::FormMouseDown(TObject*, TMouseButton, TShiftState, int, int) {}
+
+void TCopyScreenForm::ApplicationEvents1Message(MSG& Msg, bool&) {
+    if (Msg.message == WM_KEYDOWN && Msg.wParam == VK_ESCAPE) {
+        Close();
+        FreeToolWindows();
+    }
+}
+
+void TCopyScreenForm::FormDeactivate(TObject*) {
+    if (!frmcapturetool || !frmcapturetool->Showing())
+        Close();
+}
+
+void TCopyScreenForm::FormDestroy(TObject*) {
+    FBitScreen.reset();
+    FVeil.reset();
+    delete FSnapRect;
+    FSnapRect = nullptr;
+    MPng.reset();
+    DoCloseForm();
+}
+
+void TCopyScreenForm::DoCloseForm() {
+    RaiseEvent(OnCloseForm, this);
+}
+
+void TCopyScreenForm::FreeToolWindows() {
+    FreeAndClear(frmtextinput);
+    FreeAndClear(frmcolortool);
+    FreeAndClear(frmcapturetool);
+    FreeAndClear(frmeditbmp);
+}
+
+void TCopyScreenForm::SnapRectCancel(TObject*) {
+    SetModalResult(mrCancel);
+    Close();
+    FreeToolWindows();
+}
+
+void TCopyScreenForm::SnapRectSnapOK(TObject*) {}
+
+void TCopyScreenForm::SnapRectRightMouseDown(TObject*) {}
+
+// The capture toolbar is placed under the region here once the editor exists.
+void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {}
+
+// Being assigned is what matters: while annotating, a press on the overlay changes nothing.
+void TCopyScreenForm::SnapRectLeftMouseDown(TObject*) {}
+
+void TCopyScreenForm::SnapRectSnapAgain(TObject*) {
+    FreeToolWindows();
+}

@@ -1,0 +1,3 @@
+#include "editor/bmpedit.h"
+
+Tfrmeditbmp* frmeditbmp = nullptr;

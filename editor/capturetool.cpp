@@ -1,0 +1,3 @@
+#include "editor/capturetool.h"
+
+Tfrmcapturetool* frmcapturetool = nullptr;

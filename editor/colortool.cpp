@@ -1,0 +1,3 @@
+#include "editor/colortool.h"
+
+Tfrmcolortool* frmcolortool = nullptr;

@@ -1,0 +1,3 @@
+#include "editor/textinput.h"
+
+Tfrmtextinput* frmtextinput = nullptr;
