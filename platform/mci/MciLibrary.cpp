@@ -1,0 +1,392 @@
+// The two entry points: a command string is split into words, looked up in the command
+// table and carried out on the device its alias names.
+
+#include "platform/mci/Mci.h"
+#include "platform/mci/MciDevice.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ALSA reports its own failures on standard error; ours go back as error numbers instead.
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+struct AlsaQuiet {
+    AlsaQuiet() { snd_lib_error_set_handler(SilentAlsaError); }
+    // The handler lives in this library; ALSA must not call it once we are unloaded.
+    ~AlsaQuiet() { snd_lib_error_set_handler(nullptr); }
+};
+
+enum class TimeFormat { Milliseconds, Samples };
+
+struct OpenDevice {
+    std::unique_ptr<MciDevice> device;
+    TimeFormat timeFormat = TimeFormat::Milliseconds;
+};
+
+// Declared after AlsaQuiet so that devices close (and their threads end) before the
+// handler is taken back.
+AlsaQuiet alsaQuiet;
+std::mutex tableLock;
+std::map<std::string, OpenDevice> devices; // by alias, lower case
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+bool Is(const std::string& word, const char* keyword) {
+    return Lower(word) == keyword;
+}
+
+// Words are separated by blanks; a word in double quotes may hold blanks of its own.
+MCIERROR SplitWords(const char* command, std::vector<std::string>& words) {
+    const char* p = command;
+    while (true) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p)
+            return 0;
+        if (*p == '"') {
+            const char* close = std::strchr(p + 1, '"');
+            if (!close)
+                return MCIERR_NO_CLOSING_QUOTE;
+            words.emplace_back(p + 1, close);
+            p = close + 1;
+        } else {
+            const char* start = p;
+            while (*p && *p != ' ' && *p != '\t')
+                ++p;
+            words.emplace_back(start, p);
+        }
+    }
+}
+
+// A command's words after its name, and the text it answers with.
+struct Request {
+    std::vector<std::string> args;
+    std::string reply;
+};
+
+MCIERROR FindDevice(const Request& request, OpenDevice*& found) {
+    if (request.args.empty())
+        return MCIERR_MISSING_DEVICE_NAME;
+    auto it = devices.find(Lower(request.args[0]));
+    if (it == devices.end())
+        return MCIERR_INVALID_DEVICE_NAME;
+    found = &it->second;
+    return 0;
+}
+
+// Commands that name a device and take no further words.
+MCIERROR FindDeviceAlone(const Request& request, OpenDevice*& found) {
+    if (MCIERROR error = FindDevice(request, found))
+        return error;
+    return request.args.size() > 1 ? MCIERR_UNRECOGNIZED_KEYWORD : 0;
+}
+
+bool ParseCount(const std::string& text, std::int64_t& value) {
+    if (text.empty() || text.size() > 12)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+std::int64_t ToFrames(const OpenDevice& open, std::int64_t units) {
+    if (open.timeFormat == TimeFormat::Samples)
+        return units;
+    return units * open.device->SampleRate() / 1000;
+}
+
+// An end position rounds up, so that playing "to" the length reaches the last frame.
+std::int64_t ToEndFrames(const OpenDevice& open, std::int64_t units) {
+    if (open.timeFormat == TimeFormat::Samples)
+        return units;
+    return (units * open.device->SampleRate() + 999) / 1000;
+}
+
+// Lengths round up, so that playing "to" the length reaches the last frame.
+std::int64_t LengthUnits(const OpenDevice& open) {
+    const std::int64_t frames = open.device->LengthFrames();
+    if (open.timeFormat == TimeFormat::Samples)
+        return frames;
+    const std::int64_t rate = open.device->SampleRate();
+    return (frames * 1000 + rate - 1) / rate;
+}
+
+std::int64_t PositionUnits(const OpenDevice& open) {
+    const std::int64_t frames = open.device->PositionFrames();
+    if (open.timeFormat == TimeFormat::Samples)
+        return frames;
+    return frames * 1000 / open.device->SampleRate();
+}
+
+// Windows names file paths with backslashes; both separators mean a folder here.
+std::string LocalFileName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+MCIERROR OpenCommand(Request& request) {
+    if (request.args.empty())
+        return MCIERR_MISSING_DEVICE_NAME;
+    const std::string& element = request.args[0];
+    std::optional<std::string> alias;
+    std::optional<std::string> type;
+    for (size_t i = 1; i < request.args.size(); i += 2) {
+        const std::string keyword = Lower(request.args[i]);
+        std::optional<std::string>* target = keyword == "alias"  ? &alias
+                                             : keyword == "type" ? &type
+                                                                 : nullptr;
+        if (!target)
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        if (target->has_value())
+            return MCIERR_DUPLICATE_FLAGS;
+        if (i + 1 >= request.args.size())
+            return MCIERR_MISSING_PARAMETER;
+        *target = request.args[i + 1];
+    }
+    // Both device types that play sound files on Windows decode here with the same code.
+    if (type && !Is(*type, "waveaudio") && !Is(*type, "mpegvideo"))
+        return MCIERR_INVALID_DEVICE_NAME;
+    const std::string key = Lower(alias.value_or(element));
+    if (key.empty() || key == "all")
+        return MCIERR_INVALID_DEVICE_NAME;
+    if (devices.count(key))
+        return MCIERR_DUPLICATE_ALIAS;
+    OpenDevice open;
+    if (MCIERROR error = MciDevice::Open(LocalFileName(element), open.device))
+        return error;
+    devices.emplace(key, std::move(open));
+    return 0;
+}
+
+MCIERROR CloseCommand(Request& request) {
+    if (request.args.size() == 1 && Is(request.args[0], "all")) {
+        devices.clear();
+        return 0;
+    }
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDeviceAlone(request, open))
+        return error;
+    devices.erase(Lower(request.args[0]));
+    return 0;
+}
+
+MCIERROR SetCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDevice(request, open))
+        return error;
+    const auto& args = request.args;
+    if (args.size() < 2)
+        return MCIERR_MISSING_PARAMETER;
+    if (!Is(args[1], "time") || (args.size() > 2 && !Is(args[2], "format")))
+        return MCIERR_UNRECOGNIZED_KEYWORD;
+    if (args.size() < 4)
+        return MCIERR_MISSING_PARAMETER;
+    if (args.size() > 4)
+        return MCIERR_UNRECOGNIZED_KEYWORD;
+    if (Is(args[3], "milliseconds") || Is(args[3], "ms"))
+        open->timeFormat = TimeFormat::Milliseconds;
+    else if (Is(args[3], "samples"))
+        open->timeFormat = TimeFormat::Samples;
+    else
+        return MCIERR_BAD_TIME_FORMAT;
+    return 0;
+}
+
+MCIERROR StatusCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDevice(request, open))
+        return error;
+    if (request.args.size() < 2)
+        return MCIERR_MISSING_PARAMETER;
+    if (request.args.size() > 2)
+        return MCIERR_UNRECOGNIZED_KEYWORD;
+    const std::string& item = request.args[1];
+    if (Is(item, "length")) {
+        request.reply = std::to_string(LengthUnits(*open));
+    } else if (Is(item, "position")) {
+        request.reply = std::to_string(PositionUnits(*open));
+    } else if (Is(item, "mode")) {
+        switch (open->device->CurrentMode()) {
+        case MciDevice::Mode::Playing:
+            request.reply = "playing";
+            break;
+        case MciDevice::Mode::Paused:
+            request.reply = "paused";
+            break;
+        case MciDevice::Mode::Stopped:
+            request.reply = "stopped";
+            break;
+        }
+    } else {
+        return MCIERR_UNRECOGNIZED_KEYWORD;
+    }
+    return 0;
+}
+
+MCIERROR PlayCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDevice(request, open))
+        return error;
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    for (size_t i = 1; i < request.args.size(); i += 2) {
+        const std::string keyword = Lower(request.args[i]);
+        std::optional<std::int64_t>* target = keyword == "from" ? &from
+                                              : keyword == "to" ? &to
+                                                                : nullptr;
+        if (!target)
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        if (target->has_value())
+            return MCIERR_DUPLICATE_FLAGS;
+        if (i + 1 >= request.args.size())
+            return MCIERR_MISSING_PARAMETER;
+        std::int64_t value = 0;
+        if (!ParseCount(request.args[i + 1], value))
+            return MCIERR_BAD_INTEGER;
+        *target = value;
+    }
+    const std::int64_t length = LengthUnits(*open);
+    if ((from && *from > length) || (to && *to > length) || (from && to && *from > *to))
+        return MCIERR_OUTOFRANGE;
+    const std::int64_t total = open->device->LengthFrames();
+    const std::int64_t end = to ? std::min(total, ToEndFrames(*open, *to)) : total;
+    // Without "from", play goes on from where the device stands.
+    const std::int64_t start = from ? ToFrames(*open, *from) : open->device->PositionFrames();
+    return open->device->Play(std::min(start, end), end);
+}
+
+MCIERROR StopCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDeviceAlone(request, open))
+        return error;
+    open->device->Stop();
+    return 0;
+}
+
+MCIERROR PauseCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDeviceAlone(request, open))
+        return error;
+    open->device->Pause();
+    return 0;
+}
+
+MCIERROR ResumeCommand(Request& request) {
+    OpenDevice* open = nullptr;
+    if (MCIERROR error = FindDeviceAlone(request, open))
+        return error;
+    return open->device->Resume();
+}
+
+struct CommandEntry {
+    const char* name;
+    MCIERROR (*run)(Request&);
+};
+
+constexpr CommandEntry kCommands[] = {
+    {"open", OpenCommand},     {"close", CloseCommand},   {"set", SetCommand},
+    {"status", StatusCommand}, {"play", PlayCommand},     {"stop", StopCommand},
+    {"pause", PauseCommand},   {"resume", ResumeCommand},
+};
+
+struct ErrorText {
+    MCIERROR error;
+    const char* text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {0, "The command was carried out."},
+    {MCIERR_UNRECOGNIZED_KEYWORD, "The command holds a word that this command does not take."},
+    {MCIERR_UNRECOGNIZED_COMMAND, "The command is not one that the media interface knows."},
+    {MCIERR_HARDWARE, "No audio output device could be opened (the default ALSA device, or "
+                      "the one AUDIODEV names)."},
+    {MCIERR_INVALID_DEVICE_NAME, "No device is open under this name, or the device type is "
+                                 "unknown."},
+    {MCIERR_OUT_OF_MEMORY, "There are not enough resources to play the sound."},
+    {MCIERR_MISSING_COMMAND_STRING, "The command string is empty."},
+    {MCIERR_PARAM_OVERFLOW, "The reply does not fit into the return buffer."},
+    {MCIERR_BAD_INTEGER, "A number in the command is not a whole, non-negative decimal number."},
+    {MCIERR_MISSING_PARAMETER, "The command lacks a value that it needs."},
+    {MCIERR_FILE_NOT_FOUND, "The file does not exist or cannot be read."},
+    {MCIERR_OUTOFRANGE, "A position in the command lies outside the sound."},
+    {MCIERR_DUPLICATE_ALIAS, "Another open device already has this alias."},
+    {MCIERR_MISSING_DEVICE_NAME, "The command names no device."},
+    {MCIERR_BAD_TIME_FORMAT, "The time format is not one of milliseconds or samples."},
+    {MCIERR_NO_CLOSING_QUOTE, "A quoted word in the command has no closing quotation mark."},
+    {MCIERR_DUPLICATE_FLAGS, "The command gives the same keyword twice."},
+    {MCIERR_INVALID_FILE, "The file is not in a sound format that can be played."},
+    {MCIERR_WAVE_OUTPUTSUNSUITABLE, "The audio output device cannot play sound in this file's "
+                                    "format."},
+};
+
+void CopyText(const std::string& text, char* buffer, UINT length) {
+    const size_t n = std::min<size_t>(text.size(), length - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+} // namespace
+
+MCIERROR mciSendStringA(const char* command, char* returnString, UINT returnLength, HWND) {
+    std::vector<std::string> words;
+    if (!command)
+        return MCIERR_MISSING_COMMAND_STRING;
+    if (MCIERROR error = SplitWords(command, words))
+        return error;
+    if (words.empty())
+        return MCIERR_MISSING_COMMAND_STRING;
+    const CommandEntry* entry = nullptr;
+    for (const CommandEntry& candidate : kCommands)
+        if (Is(words[0], candidate.name))
+            entry = &candidate;
+    if (!entry)
+        return MCIERR_UNRECOGNIZED_COMMAND;
+
+    Request request;
+    request.args.assign(words.begin() + 1, words.end());
+    MCIERROR error = 0;
+    {
+        std::lock_guard<std::mutex> guard(tableLock);
+        try {
+            error = entry->run(request);
+        } catch (const std::bad_alloc&) {
+            error = MCIERR_OUT_OF_MEMORY;
+        }
+    }
+    if (error || !returnString || returnLength == 0)
+        return error;
+    if (request.reply.size() >= returnLength)
+        return MCIERR_PARAM_OVERFLOW;
+    CopyText(request.reply, returnString, returnLength);
+    return 0;
+}
+
+BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT length) {
+    if (!text || length == 0)
+        return 0;
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.error == error) {
+            CopyText(entry.text, text, length);
+            return 1;
+        }
+    }
+    CopyText("The error number is not one of the media interface's.", text, length);
+    return 0;
+}
