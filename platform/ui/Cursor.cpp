@@ -21,10 +21,11 @@ using u64 = std::uint64_t;
 // Cursor images are small; anything larger is not a cursor, and this keeps a forged size
 // field from asking for a huge image.
 constexpr int MaxCursorSide = 256;
-// Animations have a handful of frames. The cap bounds what a small file of tiny compressed
-// frames could make us decode.
+// Animations have a few dozen small frames. The caps bound what a small file of highly
+// compressed frames could make us decode: at most 16 MB of pixels in all.
 constexpr std::uint32_t MaxFrames = 256;
 constexpr std::uint32_t MaxSteps = 65536;
+constexpr qint64 MaxTotalPixels = 4 * 1024 * 1024;
 // A cursor file is a few kilobytes; a larger file is not read into memory at all.
 constexpr qint64 MaxCursorFileBytes = 16 * 1024 * 1024;
 // The animation rate unit: jiffies of 1/60 s.
@@ -369,9 +370,13 @@ std::optional<AnimatedCursorData> ParseAni(Bytes file) {
 
     AnimatedCursorData data;
     data.Steps = std::move(*steps);
+    qint64 pixels = 0;
     for (u32 i = 0; i < header.Frames; ++i) {
         auto frame = ParseIconFile((*found->Icons)[i]);
         if (!frame)
+            return std::nullopt;
+        pixels += qint64{frame->Image.width()} * frame->Image.height();
+        if (pixels > MaxTotalPixels)
             return std::nullopt;
         data.Frames.push_back(std::move(*frame));
     }

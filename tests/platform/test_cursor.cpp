@@ -237,6 +237,20 @@ TEST_P(ParseTolerable, GivesASaneCursor) {
 
 const std::string TwoFrames = Fram({SolidCur(Red), SolidCur(Blue)});
 
+QImage SolidImage(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    return image;
+}
+
+// An animation of one step over many copies of one frame.
+std::string Repeated(std::uint32_t frames, const std::string& icon) {
+    return Ani(Anih(frames, 1, 3, 1) + Fram(std::vector<std::string>(frames, icon)));
+}
+
+// The largest cursor image, small in the file.
+const std::string LargestCur = Cur(0, 0, PngBytes(SolidImage(256)));
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseTolerable,
     testing::Values(
@@ -266,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Ani(Anih(1, 1, 0xffffffff, 1) + Fram({SolidCur(Red)})),
                       {0},
                       {2147483647}},
-        TolerableCase{"PlainCursorIsOneStep", SolidCur(Red), {0}, {0}}),
+        TolerableCase{"PlainCursorIsOneStep", SolidCur(Red), {0}, {0}},
+        TolerableCase{"AsManyFramesAsAllowed", Repeated(256, SolidCur(Red)), {0}, {50}},
+        TolerableCase{"AsManyPixelsAsAllowed", Repeated(64, LargestCur), {0}, {50}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Image payloads -----------------------------------------------------------------------
@@ -365,15 +381,9 @@ std::string PatchedDib(std::size_t offset, const std::string& bytes) {
     return dib;
 }
 
-QImage HugeImage() {
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    return image;
-}
-
 // A PNG whose header claims 100000 x 100000 pixels.
 std::string HugePng() {
-    std::string png = PngBytes(HugeImage());
+    std::string png = PngBytes(SolidImage(1));
     png.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
     return png;
 }
@@ -396,6 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ZeroFrames", Ani(Anih(0, 1, 3, 1) + OneFrame)},
         MalformedCase{"ZeroSteps", Ani(Anih(1, 0, 3, 1) + OneFrame)},
         MalformedCase{"HugeFrameCount", Ani(Anih(0xffffffff, 1, 3, 1) + OneFrame)},
+        MalformedCase{"MoreFramesThanAllowed", Repeated(257, SolidCur(Red))},
+        MalformedCase{"MorePixelsThanAllowed", Repeated(65, LargestCur)},
         MalformedCase{"HugeStepCountWithoutSequence", Ani(Anih(1, 0xffffffff, 3, 1) + OneFrame)},
         MalformedCase{"HugeStepCountWithShortSequence",
                       Ani(Anih(1, 0x40000000, 3, 3) + Chunk("seq ", Words({0})) + OneFrame)},
@@ -430,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .substr(0, 40 + 8 + 8))},
         MalformedCase{"PngLargerThanACursor", Cur(0, 0, HugePng())},
         MalformedCase{"PngBodyCorrupt",
-                      Cur(0, 0, PngBytes(HugeImage()).substr(0, 33) + std::string(40, 'x'))}),
+                      Cur(0, 0, PngBytes(SolidImage(1)).substr(0, 33) + std::string(40, 'x'))}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Loading from a file ------------------------------------------------------------------
