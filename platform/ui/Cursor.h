@@ -59,7 +59,8 @@ class CursorAnimator : public QObject {
 public:
     explicit CursorAnimator(QWidget* target);
     // Shows the cursor from its first step and animates it; a static cursor needs no timer.
-    // A null cursor stops the animation and gives the widget its default cursor back.
+    // The cursor showing already goes on where it is. A null cursor stops the animation and
+    // gives the widget its default cursor back.
     void Show(HCURSOR cursor);
     // Shows the next step, after the last the first again; the timer calls it.
     void Advance();

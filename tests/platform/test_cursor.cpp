@@ -508,6 +508,24 @@ TEST(CursorAnimator, StepsThroughTheSequenceAndWrapsAround) {
     EXPECT_EQ(widget.cursor().hotSpot(), QPoint(0, 1));
 }
 
+TEST(CursorAnimator, ShowingTheSameCursorAgainCarriesOnWhereItIs) {
+    QWidget widget;
+    auto* animator = new CursorAnimator(&widget);
+    const HCURSOR first = MakeCursor(Ani(Anih(2, 2, 6, 1) + TwoFrames));
+    const HCURSOR second = MakeCursor(Ani(Anih(2, 2, 6, 1) + TwoFrames));
+    animator->Show(first);
+    animator->Advance();
+
+    animator->Show(first);
+    const int afterSameCursor = animator->CurrentStep();
+    animator->Show(second);
+    const int afterOtherCursor = animator->CurrentStep();
+
+    EXPECT_EQ(afterSameCursor, 1);
+    EXPECT_EQ(afterOtherCursor, 0);
+    EXPECT_EQ(ShownImage(widget).pixel(0, 0), Red);
+}
+
 TEST(CursorAnimator, TheTimerAdvancesTheSteps) {
     QWidget widget;
     auto* animator = new CursorAnimator(&widget);
