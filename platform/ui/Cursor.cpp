@@ -23,8 +23,8 @@ using u64 = std::uint64_t;
 constexpr int MaxCursorSide = 256;
 // Animations have a few dozen small frames. The caps bound what a small file of highly
 // compressed frames could make us decode: at most 16 MB of pixels in all.
-constexpr std::uint32_t MaxFrames = 256;
-constexpr std::uint32_t MaxSteps = 65536;
+constexpr u32 MaxFrames = 256;
+constexpr u32 MaxSteps = 65536;
 constexpr qint64 MaxTotalPixels = 4 * 1024 * 1024;
 // A cursor file is a few kilobytes; a larger file is not read into memory at all.
 constexpr qint64 MaxCursorFileBytes = 16 * 1024 * 1024;
