@@ -166,7 +166,9 @@ void TForm::ApplyGeometry() {
         // Maximised borderless covers the primary screen from (0, 0) in physical pixels.
         const QSize size = CurrentDesktop().PrimaryScreenSize();
         setGeometry(0, 0, size.width(), size.height());
-        setWindowState(Qt::WindowFullScreen);
+        // On X11 the full-screen state also keeps panels and window managers off it.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            setWindowState(Qt::WindowFullScreen);
     } else {
         setWindowState(FWindowState == wsMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
         setGeometry(FLeft, FTop, FWidth, FHeight);

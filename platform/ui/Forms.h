@@ -131,6 +131,8 @@ public:
 
     // The canvas OnPaint draws on: the back buffer while DoubleBuffered is set.
     TCanvas& Canvas() { return FCanvas; }
+    // What the window shows: the back buffer of a double-buffered form.
+    const QImage& ShownImage() const { return FDoubleBuffered ? FBackBuffer : FDirectBuffer; }
     // Invalidates and repaints the whole form at once.
     void Refresh();
     // Repaints part of the form at once.

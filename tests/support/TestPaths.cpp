@@ -12,5 +12,9 @@ std::string RequiredEnv(const char* name) {
 }
 } // namespace
 
-std::string BinDir() { return RequiredEnv("TOLVA_BIN_DIR"); }
-std::string SourceDir() { return RequiredEnv("TOLVA_SOURCE_DIR"); }
+std::string BinDir() {
+    return RequiredEnv("TOLVA_BIN_DIR");
+}
+std::string SourceDir() {
+    return RequiredEnv("TOLVA_SOURCE_DIR");
+}

@@ -1,0 +1,122 @@
+#pragma once
+// An overlay on Qt's offscreen platform over an in-memory desktop: a snapshot of known
+// pixels, an empty window tree, and the data files that each test chooses.
+
+#include "capture/CopyScreenFrm.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Screen.h"
+#include "platform/winapi/WindowSystem_memory.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// A desktop picture whose every pixel differs from its neighbours, with a pure red and a
+// pure black block to read colours from.
+inline QImage KnownDesktop(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y,
+                           qRgb((x * 7 + y) & 0xFF, (y * 5 + 40) & 0xFF, (x * 3 + y * 2) & 0xFF));
+    for (int y = 200; y < 220; ++y)
+        for (int x = 200; x < 220; ++x) {
+            image.setPixel(x, y, qRgb(255, 0, 0));
+            image.setPixel(x + 40, y, qRgb(0, 0, 0));
+        }
+    return image;
+}
+
+inline QRgb Veiled(QRgb s) {
+    return qRgb(qRed(s) * 160 / 255, qGreen(s) * 160 / 255, qBlue(s) * 160 / 255);
+}
+
+enum class DataFile { Shipped, Missing, Corrupt };
+
+class OverlayTest : public testing::Test {
+protected:
+    static constexpr int SW = 640;
+    static constexpr int SH = 480;
+
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<TApplication>(argc, argv);
+        application->SetErrorBox([this](const QString& message) { errors << message; });
+        Screen = new TScreen;
+        Mouse = new TMouse;
+        desktop = KnownDesktop(SW, SH);
+        SetDesktop(std::make_unique<MemoryDesktop>(desktop));
+        SetWindowSystem(std::make_unique<MemoryWindowSystem>());
+        PlaceDataFiles(DataFile::Shipped, DataFile::Shipped);
+    }
+
+    void TearDown() override {
+        delete overlay.data();
+        delete Screen;
+        Screen = nullptr;
+        delete Mouse;
+        Mouse = nullptr;
+        SetWindowSystem(nullptr);
+        SetDesktop(nullptr);
+        application.reset();
+    }
+
+    // The images folder beside the test program, as the overlay looks it up.
+    static QString ImagesDir() { return QCoreApplication::applicationDirPath() + "/images/"; }
+
+    static void PlaceDataFiles(DataFile glass, DataFile cursor) {
+        QDir().mkpath(ImagesDir());
+        const QString shipped = QString::fromLocal8Bit(qgetenv("TOLVA_SOURCE_DIR")) + "/images/";
+        Place("glass.png", glass, shipped);
+        Place("copyscreen.ani", cursor, shipped);
+    }
+
+    static void Place(const QString& name, DataFile how, const QString& shipped) {
+        QFile::remove(ImagesDir() + name);
+        if (how == DataFile::Shipped) {
+            ASSERT_TRUE(QFile::copy(shipped + name, ImagesDir() + name));
+        } else if (how == DataFile::Corrupt) {
+            QFile file(ImagesDir() + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("RIFF\x10\0\0\0garbage that is no picture");
+        }
+    }
+
+    // Creates and shows the overlay without its modal loop.
+    void Open() {
+        overlay = CreateForm<TCopyScreenForm>(nullptr);
+        overlay->SetWindowState(wsMaximized);
+        overlay->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay.data()));
+        overlay->repaint();
+        ASSERT_EQ(overlay->ShownImage().size(), QSize(SW, SH));
+    }
+
+    void Send(unsigned msg, int x, int y) {
+        TMessage message;
+        message.Msg = msg;
+        message.LParam = MakePointLParam(x, y);
+        overlay->Perform(message);
+    }
+
+    void Drag(int x1, int y1, int x2, int y2) {
+        Send(WM_MOUSEMOVE, x1, y1);
+        Send(WM_LBUTTONDOWN, x1, y1);
+        Send(WM_MOUSEMOVE, x2, y2);
+        Send(WM_LBUTTONUP, x2, y2);
+    }
+
+    QRgb Shown(int x, int y) const { return overlay->ShownImage().pixel(x, y) | 0xFF000000u; }
+
+    std::unique_ptr<TApplication> application;
+    QImage desktop;
+    QPointer<TCopyScreenForm> overlay;
+    QStringList errors;
+};
