@@ -1,0 +1,51 @@
+#pragma once
+// The clipboard object. A bitmap goes on the clipboard as a Windows bitmap file (image/bmp)
+// and as PNG (image/png), so that every common paste target takes it.
+//
+// On X11 a selection lives only as long as the client that owns it, yet a capture must stay
+// pasteable after the program has ended. So the program calls HandOver on its way out: the
+// image goes to the desktop's clipboard manager when one runs, else to TolvaClipboardKeeper,
+// a small detached process that serves it until another client takes the clipboard.
+
+#include <QImage>
+#include <QString>
+#include <memory>
+
+class TClipboard {
+public:
+    enum class THandOver { None, Manager, Keeper };
+
+    TClipboard();
+    ~TClipboard();
+
+    // Empties the clipboard and puts the image on it. Both encodings are made here, straight
+    // into the memory the keeper would be given, so that HandOver has nothing left to
+    // compute or copy. An image without pixels throws
+    // std::invalid_argument and leaves the clipboard as it was.
+    void Assign(const QImage& image);
+
+    // Keeps what Assign put on the clipboard alive once the program has gone. Does nothing
+    // (None) when nothing was assigned or another client has taken the clipboard since. Call
+    // it once on the exit path, while the QApplication still exists; it returns as soon as
+    // the manager or the keeper holds the image. Never throws.
+    THandOver HandOver();
+
+    // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
+    QString KeeperPath;
+
+private:
+    struct TSharedImage;
+
+    bool StillOwned() const;
+    bool HandToManager();
+    bool HandToKeeper();
+
+    std::unique_ptr<TSharedImage> FImage;
+};
+
+// The program's one clipboard.
+TClipboard* Clipboard();
+
+// Mime types and X targets under which the image is offered.
+inline constexpr const char* BitmapMimeType = "image/bmp";
+inline constexpr const char* PngMimeType = "image/png";

@@ -1,0 +1,57 @@
+// The clipboard object inside the program: what Assign offers, and that an empty image
+// leaves the clipboard alone.
+
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/ImageWriters.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Region() {
+    QImage image(9, 7, QImage::Format_RGB32);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            image.setPixel(x, y, qRgb(x * 28, y * 36, (x + y) * 16));
+    return image;
+}
+
+QImage Decode(const QByteArray& bytes) {
+    QImage image;
+    image.loadFromData(bytes);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(ClipboardTest, Assign_ReplacesContentWithBitmapAndPng) {
+    QGuiApplication::clipboard()->setText("earlier text");
+
+    Clipboard()->Assign(Region());
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->hasText());
+    EXPECT_EQ(data->data(BitmapMimeType), EncodeBitmap(Region()));
+    EXPECT_EQ(Decode(data->data(BitmapMimeType)), Region());
+    EXPECT_EQ(Decode(data->data(PngMimeType)), Region());
+}
+
+TEST(ClipboardTest, Assign_EmptyImageThrowsAndLeavesClipboard) {
+    QGuiApplication::clipboard()->setText("earlier text");
+
+    EXPECT_THROW(Clipboard()->Assign(QImage()), std::invalid_argument);
+    EXPECT_THROW(Clipboard()->Assign(QImage(4, 0, QImage::Format_RGB32)), std::invalid_argument);
+
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "earlier text");
+}
+
+// Without an X display the clipboard lives and dies with the process; nothing to hand on.
+TEST(ClipboardTest, HandOver_OffX11DoesNothing) {
+    Clipboard()->Assign(Region());
+    EXPECT_EQ(Clipboard()->HandOver(), TClipboard::THandOver::None);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The clipboard on a real X server: a capture put on the clipboard is still there for other
+// clients after the program has exited, through the keeper when no clipboard manager runs
+// and through the manager when one does.
+
+#include "tests/platform/ClipboardPattern.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/XvfbServer.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <map>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct Output {
+    int ExitCode = -1;
+    QByteArray Stdout;
+};
+
+// Runs a command and reads its output to the end: a child left holding our pipe would keep
+// this from returning, so it also shows that nothing stays attached to the program.
+Output Run(const std::string& command) {
+    Output out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.Stdout.append(buffer, qsizetype(n));
+    const int status = pclose(pipe);
+    out.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+Output RunClient(int w, int h) {
+    return Run(std::string(CLIPBOARD_CLIENT) + " " + std::to_string(w) + " " + std::to_string(h) +
+               " " + BinDir() + "/TolvaClipboardKeeper");
+}
+
+QByteArray Paste(const std::string& target) {
+    return Run("timeout 20 xclip -selection clipboard -t " + target + " -o").Stdout;
+}
+
+QImage Decode(const QByteArray& bytes) {
+    QImage image;
+    image.loadFromData(bytes);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+class Display {
+public:
+    Display() : FConnection(xcb_connect(nullptr, nullptr)) {}
+    ~Display() { xcb_disconnect(FConnection); }
+    xcb_connection_t* Connection() const { return FConnection; }
+
+    xcb_atom_t Atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    }
+
+    xcb_window_t Owner(const char* selection) {
+        auto* reply = xcb_get_selection_owner_reply(
+            FConnection, xcb_get_selection_owner(FConnection, Atom(selection)), nullptr);
+        const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+        free(reply);
+        return owner;
+    }
+
+    xcb_window_t NewWindow() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+        const xcb_window_t window = xcb_generate_id(FConnection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        return window;
+    }
+
+    bool WindowExists(xcb_window_t window) {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_get_window_attributes_reply(
+            FConnection, xcb_get_window_attributes(FConnection, window), &error);
+        free(error);
+        free(reply);
+        return reply != nullptr;
+    }
+
+    QByteArray Property(xcb_window_t window, xcb_atom_t property, bool remove = false) {
+        auto* reply =
+            xcb_get_property_reply(FConnection,
+                                   xcb_get_property(FConnection, remove, window, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+                                   nullptr);
+        QByteArray value;
+        if (reply)
+            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                               xcb_get_property_value_length(reply));
+        free(reply);
+        return value;
+    }
+
+private:
+    xcb_connection_t* FConnection;
+};
+
+// Waits, within a generous bound, for the keeper's window to go with its connection.
+bool WaitUntilGone(Display& display, xcb_window_t window) {
+    for (int i = 0; i < 200; ++i) {
+        if (!display.WindowExists(window))
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+struct Size {
+    int W, H;
+};
+
+class KeeperTest : public testing::TestWithParam<Size> {};
+
+// No clipboard manager runs here, so the keeper must hold the capture; 400 x 300 makes the
+// bitmap large enough to go out in INCR steps.
+TEST_P(KeeperTest, ProgramExit_ImageStaysForOtherClientsUntilTakenOver) {
+    const Size size = GetParam();
+    const QImage expected = ClipboardPattern(size.W, size.H);
+
+    const Output client = RunClient(size.W, size.H);
+
+    ASSERT_EQ(client.ExitCode, 0);
+    ASSERT_EQ(client.Stdout, "keeper\n");
+    const QByteArray targets = Paste("TARGETS");
+    EXPECT_TRUE(targets.contains("image/png")) << targets.toStdString();
+    EXPECT_TRUE(targets.contains("image/bmp")) << targets.toStdString();
+    const QByteArray bmp = Paste("image/bmp");
+    EXPECT_TRUE(bmp.startsWith("BM"));
+    EXPECT_EQ(Decode(bmp), expected);
+    const QByteArray png = Paste("image/png");
+    EXPECT_TRUE(png.startsWith("\x89PNG"));
+    EXPECT_EQ(Decode(png), expected);
+
+    Display display;
+    const xcb_window_t keeper = display.Owner("CLIPBOARD");
+    ASSERT_NE(keeper, xcb_window_t(XCB_WINDOW_NONE));
+    const xcb_window_t mine = display.NewWindow();
+    xcb_set_selection_owner(display.Connection(), mine, display.Atom("CLIPBOARD"),
+                            XCB_CURRENT_TIME);
+    xcb_flush(display.Connection());
+    EXPECT_TRUE(WaitUntilGone(display, keeper));
+    EXPECT_EQ(display.Owner("CLIPBOARD"), mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KeeperTest,
+                         testing::Values(Size{1, 1}, Size{37, 23}, Size{400, 300}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                             return std::to_string(info.param.W) + "x" +
+                                    std::to_string(info.param.H);
+                         });
+
+// A clipboard manager that, asked to SAVE_TARGETS, copies each listed target from the
+// clipboard's owner and then answers, as the freedesktop protocol has it.
+class FakeManager {
+public:
+    FakeManager() {
+        FWindow = FDisplay.NewWindow();
+        xcb_set_selection_owner(FDisplay.Connection(), FWindow, FDisplay.Atom("CLIPBOARD_MANAGER"),
+                                XCB_CURRENT_TIME);
+        xcb_flush(FDisplay.Connection());
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~FakeManager() { Stop(); }
+
+    void Stop() {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    // Saved data by target name; read it after Stop.
+    std::map<std::string, QByteArray> Saved;
+
+private:
+    xcb_generic_event_t* Next() {
+        xcb_connection_t* c = FDisplay.Connection();
+        while (!FStop) {
+            if (xcb_generic_event_t* event = xcb_poll_for_event(c))
+                return event;
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&p, 1, 20);
+        }
+        return nullptr;
+    }
+
+    QByteArray Fetch(xcb_atom_t target) {
+        xcb_connection_t* c = FDisplay.Connection();
+        const xcb_atom_t property = FDisplay.Atom("FAKE_MANAGER_DATA");
+        xcb_convert_selection(c, FWindow, FDisplay.Atom("CLIPBOARD"), target, property,
+                              XCB_CURRENT_TIME);
+        xcb_flush(c);
+        while (xcb_generic_event_t* event = Next()) {
+            const bool done = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+            free(event);
+            if (done)
+                return FDisplay.Property(FWindow, property, true);
+        }
+        return {};
+    }
+
+    void Serve() {
+        xcb_connection_t* c = FDisplay.Connection();
+        while (xcb_generic_event_t* event = Next()) {
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+                const QByteArray list = FDisplay.Property(request.requestor, request.property);
+                const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list.constData());
+                for (size_t i = 0; i < size_t(list.size()) / sizeof(xcb_atom_t); ++i) {
+                    auto* name =
+                        xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
+                    const std::string target(xcb_get_atom_name_name(name),
+                                             size_t(xcb_get_atom_name_name_length(name)));
+                    free(name);
+                    Saved[target] = Fetch(atoms[i]);
+                }
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.requestor = request.requestor;
+                notify.selection = request.selection;
+                notify.target = request.target;
+                notify.property = request.property;
+                xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+                free(event);
+                return;
+            }
+            free(event);
+        }
+    }
+
+    Display FDisplay;
+    xcb_window_t FWindow;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+TEST(ManagerTest, ProgramExit_HandsImageToClipboardManager) {
+    FakeManager manager;
+
+    const Output client = RunClient(21, 13);
+
+    manager.Stop();
+    std::map<std::string, QByteArray>& saved = manager.Saved;
+    EXPECT_EQ(client.ExitCode, 0);
+    EXPECT_EQ(client.Stdout, "manager\n");
+    EXPECT_EQ(Decode(saved["image/png"]), ClipboardPattern(21, 13));
+    EXPECT_EQ(Decode(saved["image/bmp"]), ClipboardPattern(21, 13));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    XvfbServer xvfb(320, 240);
+    return RUN_ALL_TESTS();
+}

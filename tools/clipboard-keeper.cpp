@@ -1,0 +1,242 @@
+// TolvaClipboardKeeper: keeps a capture on the clipboard after TolvaScreenShot has exited,
+// where no clipboard manager runs. It maps the encoded image the program handed it, owns
+// CLIPBOARD, answers TARGETS, TIMESTAMP, image/png and image/bmp (large data in INCR steps),
+// and exits as soon as another client takes the clipboard.
+//
+// Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd>
+
+#include "platform/ui/ClipboardKeeper.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct Payload {
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
+
+// One INCR transfer in progress: the next piece goes out each time the requestor deletes
+// the property; an empty piece ends it.
+struct Transfer {
+    xcb_window_t Requestor;
+    xcb_atom_t Property;
+    xcb_atom_t Type;
+    Payload Data;
+    size_t Sent = 0;
+};
+
+class Keeper {
+public:
+    Keeper(xcb_connection_t* c, Payload png, Payload bitmap)
+        : FConnection(c), FPng(png), FBitmap(bitmap) {
+        // All names in one round trip: the program is waiting for us.
+        const char* names[] = {"CLIPBOARD", "TARGETS",   "TIMESTAMP",  "INCR",
+                               "image/png", "image/bmp", "_NET_WM_PID"};
+        xcb_intern_atom_cookie_t cookies[std::size(names)];
+        for (size_t i = 0; i < std::size(names); ++i)
+            cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+        xcb_atom_t* atoms[] = {&FClipboard, &FTargets,    &FTimestamp, &FIncr,
+                               &FPngType,   &FBitmapType, &FPid};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+            *atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+        }
+        // Pieces well below the request limit; 256 KiB is what toolkits use too.
+        const size_t maxRequest = size_t(xcb_get_maximum_request_length(c)) * 4;
+        FChunk = std::min<size_t>(256 * 1024, maxRequest - 1024);
+    }
+
+    // Takes CLIPBOARD with a real timestamp (from a property change on our own window),
+    // which keeps a late release by the program from clearing it again.
+    bool TakeClipboard() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+        FWindow = xcb_generate_id(FConnection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        const uint32_t pid = uint32_t(getpid());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FPid, XCB_ATOM_CARDINAL,
+                            32, 1, &pid);
+        xcb_flush(FConnection);
+        while (xcb_generic_event_t* event = xcb_wait_for_event(FConnection)) {
+            const bool stamp =
+                (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == FWindow;
+            if (stamp)
+                FTime = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (stamp)
+                break;
+        }
+        xcb_set_selection_owner(FConnection, FWindow, FClipboard, FTime);
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            FConnection, xcb_get_selection_owner(FConnection, FClipboard), nullptr);
+        const bool owned = owner && owner->owner == FWindow;
+        std::free(owner);
+        return owned;
+    }
+
+    // Serves until another client owns the clipboard or the display goes away.
+    void Serve() {
+        while (xcb_generic_event_t* event = xcb_wait_for_event(FConnection)) {
+            bool done = false;
+            switch (event->response_type & 0x7F) {
+            case XCB_SELECTION_REQUEST:
+                Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+                break;
+            case XCB_PROPERTY_NOTIFY:
+                Continue(*reinterpret_cast<xcb_property_notify_event_t*>(event));
+                break;
+            case XCB_SELECTION_CLEAR:
+                done =
+                    reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == FClipboard;
+                break;
+            }
+            std::free(event);
+            xcb_flush(FConnection);
+            if (done)
+                return;
+        }
+    }
+
+private:
+    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(FConnection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+
+    void Answer(const xcb_selection_request_event_t& request) {
+        // Obsolete requestors give no property and expect the target's name.
+        const xcb_atom_t property =
+            request.property != XCB_ATOM_NONE ? request.property : request.target;
+        const bool tooEarly = request.time != XCB_CURRENT_TIME && request.time < FTime;
+        if (request.selection != FClipboard || tooEarly) {
+            Notify(request, XCB_ATOM_NONE);
+        } else if (request.target == FTargets) {
+            const xcb_atom_t targets[] = {FTargets, FTimestamp, FPngType, FBitmapType};
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, 4, targets);
+            Notify(request, property);
+        } else if (request.target == FTimestamp) {
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_INTEGER, 32, 1, &FTime);
+            Notify(request, property);
+        } else if (request.target == FPngType || request.target == FBitmapType) {
+            Send(request, property, request.target == FPngType ? FPng : FBitmap);
+        } else {
+            Notify(request, XCB_ATOM_NONE);
+        }
+    }
+
+    void Send(const xcb_selection_request_event_t& request, xcb_atom_t property, Payload data) {
+        if (data.Size <= FChunk) {
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                request.target, 8, uint32_t(data.Size), data.Data);
+        } else {
+            // Deletions of the property by the requestor pace the pieces.
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(FConnection, request.requestor, XCB_CW_EVENT_MASK, &mask);
+            const uint32_t lowerBound = uint32_t(std::min<size_t>(data.Size, UINT32_MAX));
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                FIncr, 32, 1, &lowerBound);
+            FTransfers.push_back({request.requestor, property, request.target, data});
+        }
+        Notify(request, property);
+    }
+
+    void Continue(const xcb_property_notify_event_t& event) {
+        if (event.state != XCB_PROPERTY_DELETE)
+            return;
+        for (auto it = FTransfers.begin(); it != FTransfers.end(); ++it) {
+            if (it->Requestor != event.window || it->Property != event.atom)
+                continue;
+            const size_t n = std::min(FChunk, it->Data.Size - it->Sent);
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, it->Requestor, it->Property,
+                                it->Type, 8, uint32_t(n), it->Data.Data + it->Sent);
+            it->Sent += n;
+            // The empty piece that ends the transfer has just gone out.
+            if (n == 0)
+                FTransfers.erase(it);
+            return;
+        }
+    }
+
+    xcb_connection_t* FConnection;
+    Payload FPng, FBitmap;
+    xcb_window_t FWindow = XCB_WINDOW_NONE;
+    xcb_timestamp_t FTime = XCB_CURRENT_TIME;
+    xcb_atom_t FClipboard, FTargets, FTimestamp, FIncr, FPngType, FBitmapType, FPid;
+    size_t FChunk;
+    std::vector<Transfer> FTransfers;
+};
+
+bool ReadPayload(int fd, Payload& png, Payload& bitmap) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || size_t(st.st_size) < sizeof(TClipboardKeeperHeader))
+        return false;
+    void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    TClipboardKeeperHeader header;
+    std::memcpy(&header, map, sizeof header);
+    const size_t body = size_t(st.st_size) - sizeof header;
+    if (std::memcmp(header.Magic, ClipboardKeeperMagic, sizeof header.Magic) != 0 ||
+        header.PngSize > body || header.BitmapSize != body - header.PngSize)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(map) + sizeof header;
+    png = {bytes, size_t(header.PngSize)};
+    bitmap = {bytes + header.PngSize, size_t(header.BitmapSize)};
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3)
+        return 2;
+    // The program waits for this first process only; the keeper proper is adopted by init.
+    const pid_t child = fork();
+    if (child < 0)
+        return 1;
+    if (child > 0)
+        _exit(0);
+    const int dataFd = std::atoi(argv[1]);
+    const int readyFd = std::atoi(argv[2]);
+    Payload png, bitmap;
+    const bool read = ReadPayload(dataFd, png, bitmap);
+    close(dataFd);
+    if (!read)
+        return 1;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 1;
+    Keeper keeper(c, png, bitmap);
+    if (!keeper.TakeClipboard())
+        return 1;
+    const char ready = ClipboardKeeperReady;
+    if (write(readyFd, &ready, 1) != 1)
+        return 1;
+    close(readyFd);
+    keeper.Serve();
+    xcb_disconnect(c);
+    return 0;
+}
