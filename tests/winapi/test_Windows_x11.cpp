@@ -1,0 +1,377 @@
+// The window functions on a real X server (Xvfb), with windows this test opens at known
+// places: without a window manager, and under openbox, which puts each window in a frame.
+
+#include "platform/ui/Screen.h"
+#include "platform/winapi/WindowSystem.h"
+#include "platform/winapi/Windows.h"
+#include "selection/U_SnapRect.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/XvfbServer.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <atomic>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+void PrintTo(const TRect& r, std::ostream* os) {
+    *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
+}
+
+namespace {
+
+BOOL Collect(HWND hwnd, LPARAM lParam) {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> TopLevels() {
+    std::vector<HWND> windows;
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> windows;
+    EnumChildWindows(parent, Collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+// The windows of `of`, in the order they appear in `list`.
+std::vector<HWND> InOrder(const std::vector<HWND>& list, std::initializer_list<HWND> of) {
+    std::vector<HWND> found;
+    for (HWND w : list)
+        if (std::find(of.begin(), of.end(), w) != of.end())
+            found.push_back(w);
+    return found;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[256];
+    GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+TRect RectOf(HWND hwnd) {
+    TRect r{-1, -1, -1, -1};
+    EXPECT_EQ(GetWindowRect(hwnd, &r), TRUE) << "window " << hwnd;
+    return r;
+}
+
+QString Text(const TRect& r) {
+    return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
+}
+
+TestWindowSpec At(const char* cls, int x, int y, int w, int h) {
+    TestWindowSpec spec;
+    spec.Class = cls;
+    spec.X = x;
+    spec.Y = y;
+    spec.Width = w;
+    spec.Height = h;
+    return spec;
+}
+
+TestWindowSpec ChildOf(xcb_window_t parent, TestWindowSpec spec) {
+    spec.Parent = parent;
+    return spec;
+}
+
+class X11NoWindowManager : public testing::Test {
+protected:
+    TestWindows Test; // its windows close with it at the end of each test
+};
+
+TEST_F(X11NoWindowManager, EnumWindows_TopOfTheStackFirst) {
+    const xcb_window_t a = Test.Open(At("TolvaA", 0, 0, 50, 50));
+    const xcb_window_t b = Test.Open(At("TolvaB", 0, 0, 50, 50));
+    const xcb_window_t c = Test.Open(At("TolvaC", 0, 0, 50, 50));
+    EXPECT_THAT(InOrder(TopLevels(), {a, b, c}), ElementsAre(c, b, a));
+
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(Test.Connection(), a, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    Test.Sync();
+
+    EXPECT_THAT(InOrder(TopLevels(), {a, b, c}), ElementsAre(a, c, b));
+}
+
+struct FactsCase {
+    const char* Name;
+    TestWindowSpec Spec;
+    std::wstring Class;
+    LONG Style;
+    TRect Rect;
+    void (TestWindows::*Then)(xcb_window_t) = nullptr;
+};
+
+TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
+    TestWindowSpec bordered = At("TolvaBorder", 100, 80, 200, 150);
+    bordered.Border = 3;
+    TestWindowSpec unmapped = At("TolvaUnmapped", 10, 10, 50, 50);
+    unmapped.Map = false;
+    TestWindowSpec classless = At("", 400, 300, 80, 60);
+    classless.Class.reset();
+    TestWindowSpec shadow = At("TolvaShadow", 600, 300, 200, 150);
+    shadow.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
+    TestWindowSpec inputOnly = At("TolvaInputOnly", 5, 5, 40, 40);
+    inputOnly.InputOnly = true;
+
+    const FactsCase cases[] = {
+        {"plain", At("TolvaPlain", 10, 20, 200, 150), L"TolvaPlain", WS_VISIBLE,
+         Rect(10, 20, 210, 170)},
+        {"border included", bordered, L"TolvaBorder", WS_VISIBLE, Rect(100, 80, 306, 236)},
+        {"iconic", At("TolvaIconic", 400, 20, 100, 100), L"TolvaIconic", WS_VISIBLE | WS_MINIMIZE,
+         Rect(400, 20, 500, 120), &TestWindows::Iconify},
+        {"hidden state", At("TolvaHidden", 400, 20, 100, 100), L"TolvaHidden",
+         WS_VISIBLE | WS_MINIMIZE, Rect(400, 20, 500, 120), &TestWindows::MarkHidden},
+        {"unmapped", unmapped, L"TolvaUnmapped", 0, Rect(10, 10, 60, 60)},
+        {"no WM_CLASS", classless, L"", WS_VISIBLE, Rect(400, 300, 480, 360)},
+        {"shadow margin taken off", shadow, L"TolvaShadow", WS_VISIBLE, Rect(610, 314, 788, 434)},
+        {"far off screen", At("TolvaFar", -3000, 20000, 100, 100), L"TolvaFar", WS_VISIBLE,
+         Rect(-3000, 20000, -2900, 20100)},
+        {"input only shows nothing", inputOnly, L"TolvaInputOnly", 0, Rect(5, 5, 45, 45)},
+        {"UTF-8 class", At("Tolva窗口", 0, 0, 10, 10), L"Tolva窗口", WS_VISIBLE,
+         Rect(0, 0, 10, 10)},
+    };
+    for (const FactsCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const xcb_window_t w = Test.Open(c.Spec);
+        if (c.Then)
+            (Test.*c.Then)(w);
+
+        wchar_t name[256] = L"x";
+        EXPECT_EQ(GetClassNameW(w, name, 256), static_cast<int>(c.Class.size()));
+        EXPECT_EQ(std::wstring(name), c.Class);
+        EXPECT_EQ(GetWindowLongW(w, GWL_STYLE), c.Style);
+        EXPECT_EQ(RectOf(w), c.Rect);
+        EXPECT_THAT(InOrder(TopLevels(), {w}), ElementsAre(w));
+    }
+}
+
+TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCoordinates) {
+    const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
+    TestWindowSpec kSpec = ChildOf(a, At("TolvaK", 20, 30, 50, 40));
+    kSpec.Border = 2;
+    const xcb_window_t k = Test.Open(kSpec);
+    const xcb_window_t g = Test.Open(ChildOf(k, At("TolvaG", 5, 5, 10, 10)));
+    const xcb_window_t k2 = Test.Open(ChildOf(a, At("TolvaK2", 100, 10, 30, 30)));
+
+    EXPECT_THAT(Descendants(a), ElementsAre(k, g, k2));
+    EXPECT_EQ(RectOf(k), Rect(30, 50, 84, 94));
+    EXPECT_EQ(RectOf(g), Rect(37, 57, 47, 67));
+    EXPECT_EQ(RectOf(k2), Rect(110, 30, 140, 60));
+    EXPECT_EQ(ClassOf(g), L"TolvaG");
+    EXPECT_THAT(Descendants(g), IsEmpty());
+}
+
+TEST_F(X11NoWindowManager, ChildOfUnmappedWindow_IsNotVisible) {
+    TestWindowSpec hidden = At("TolvaHiddenParent", 0, 0, 100, 100);
+    hidden.Map = false;
+    const xcb_window_t parent = Test.Open(hidden);
+    const xcb_window_t child = Test.Open(ChildOf(parent, At("TolvaChild", 1, 1, 10, 10)));
+
+    EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), 0);
+    EXPECT_EQ(RectOf(child), Rect(1, 1, 11, 11));
+}
+
+TEST_F(X11NoWindowManager, ClosedWindow_EveryFunctionFails) {
+    const xcb_window_t w = Test.Open(At("TolvaGone", 0, 0, 10, 10));
+    Test.Open(ChildOf(w, At("TolvaGoneChild", 0, 0, 5, 5)));
+    Test.Close(w);
+
+    wchar_t name[8] = L"x";
+    TRect r{1, 2, 3, 4};
+    EXPECT_EQ(GetClassNameW(w, name, 8), 0);
+    EXPECT_EQ(name[0], L'\0');
+    EXPECT_EQ(GetWindowLongW(w, GWL_STYLE), 0);
+    EXPECT_EQ(GetWindowRect(w, &r), FALSE);
+    EXPECT_EQ(r, Rect(1, 2, 3, 4));
+    EXPECT_THAT(Descendants(w), IsEmpty());
+}
+
+BOOL CloseOthersOnFirstVisit(HWND hwnd, LPARAM lParam) {
+    auto* state = reinterpret_cast<std::pair<TestWindows*, std::vector<xcb_window_t>>*>(lParam);
+    for (xcb_window_t w : state->second)
+        xcb_destroy_window(state->first->Connection(), w);
+    state->first->Sync();
+    state->second.clear();
+    TRect r;
+    GetWindowRect(hwnd, &r);
+    return TRUE;
+}
+
+TEST_F(X11NoWindowManager, WindowsClosedWhileListed_WalkFinishes) {
+    std::pair<TestWindows*, std::vector<xcb_window_t>> state{&Test, {}};
+    for (int i = 0; i < 20; ++i)
+        state.second.push_back(Test.Open(At("TolvaShortLived", i * 10, 0, 10, 10)));
+    const std::vector<xcb_window_t> opened = state.second;
+
+    EXPECT_EQ(EnumWindows(CloseOthersOnFirstVisit, reinterpret_cast<LPARAM>(&state)), TRUE);
+
+    for (xcb_window_t w : opened)
+        EXPECT_THAT(InOrder(TopLevels(), {w}), IsEmpty());
+}
+
+// The list is taken while another client opens and closes windows as fast as it can.
+TEST_F(X11NoWindowManager, ListTakenWhileWindowsComeAndGo_StableWindowsListed) {
+    Test.Open(At("TolvaStable", 700, 500, 100, 80));
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        TestWindows other;
+        while (!stop) {
+            const xcb_window_t w = other.Open(At("TolvaChurn", 10, 10, 300, 300));
+            other.Open(ChildOf(w, At("TolvaChurnChild", 1, 1, 20, 20)));
+            other.Close(w);
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        TSnapRect snap(nullptr);
+        EXPECT_TRUE(WndDescList->contains("父窗口:TolvaStable:700,500,800,580"));
+        for (const QString& d : *WndDescList)
+            EXPECT_TRUE(d.startsWith("父窗口:") || d.startsWith("子控件")) << d.toStdString();
+    }
+    stop = true;
+    churn.join();
+}
+
+TEST_F(X11NoWindowManager, SnapRect_ListsAndFindsTheWindowsOnScreen) {
+    const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
+    Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
+    TestWindowSpec b = At("TolvaB", 100, 80, 200, 150);
+    b.Border = 3;
+    Test.Open(b);
+    Test.Iconify(Test.Open(At("TolvaIconic", 300, 300, 100, 100)));
+    TestWindowSpec unmapped = At("TolvaUnmapped", 0, 0, 500, 500);
+    unmapped.Map = false;
+    Test.Open(unmapped);
+
+    TSnapRect snap(nullptr);
+    snap.BeginSnap();
+
+    EXPECT_THAT(std::vector<QString>(WndDescList->begin(), WndDescList->end()),
+                ElementsAre("父窗口:TolvaB:100,80,306,236", "子控件TolvaK:30,50,80,90",
+                            "父窗口:TolvaA:10,20,210,170"));
+    const std::pair<TPoint, QString> hovers[] = {
+        {{150, 100}, "父窗口:TolvaB:100,80,306,236"},
+        {{40, 60}, "子控件TolvaK:30,50,80,90"},
+        {{15, 25}, "父窗口:TolvaA:10,20,210,170"},
+    };
+    for (const auto& [at, found] : hovers) {
+        TMessage move{WM_MOUSEMOVE, 0, MakePointLParam(at.X, at.Y)};
+        snap.OnMouseMessage(move);
+        EXPECT_TRUE(snap.CaptureHandleRect());
+        EXPECT_EQ(snap.RectClassStr(), found);
+    }
+}
+
+// Under openbox each top-level window is the window manager's frame around the client.
+class X11Openbox : public testing::Test {
+protected:
+    static void SetUpTestSuite() { Manager = std::make_unique<WindowManager>(); }
+    static void TearDownTestSuite() { Manager.reset(); }
+
+    // Opens a window and waits until openbox has framed and shown it.
+    xcb_window_t OpenManaged(const TestWindowSpec& spec) {
+        const xcb_window_t w = Test.Open(spec);
+        EXPECT_TRUE(WaitFor([&] { return Test.TopLevelOf(w) != w && Test.Viewable(w); }));
+        return w;
+    }
+    // The frame's rectangle: the client's grown by the frame extents openbox reports.
+    TRect FramedRect(xcb_window_t client) {
+        const TRect c = Test.RootRect(client);
+        const auto e = Test.FrameExtents(client).value_or(std::array<std::uint32_t, 4>{});
+        return {c.Left - static_cast<int>(e[0]), c.Top - static_cast<int>(e[2]),
+                c.Right + static_cast<int>(e[1]), c.Bottom + static_cast<int>(e[3])};
+    }
+
+    static std::unique_ptr<WindowManager> Manager;
+    TestWindows Test;
+};
+std::unique_ptr<WindowManager> X11Openbox::Manager;
+
+TEST_F(X11Openbox, FramesListedTopFirstWithTheirClientsFacts) {
+    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t b = OpenManaged(At("TolvaB", 200, 150, 300, 200));
+    TestWindowSpec classless = At("", 600, 400, 100, 100);
+    classless.Class.reset();
+    const xcb_window_t e = OpenManaged(classless);
+    const xcb_window_t fa = Test.TopLevelOf(a), fb = Test.TopLevelOf(b), fe = Test.TopLevelOf(e);
+
+    EXPECT_THAT(InOrder(TopLevels(), {fa, fb}), ElementsAre(fb, fa));
+    EXPECT_EQ(ClassOf(fa), L"TolvaA");
+    EXPECT_EQ(ClassOf(fb), L"TolvaB");
+    EXPECT_EQ(ClassOf(fe), L"");
+    EXPECT_EQ(GetWindowLongW(fa, GWL_STYLE), WS_VISIBLE);
+    EXPECT_EQ(RectOf(fa), FramedRect(a));
+    EXPECT_EQ(RectOf(fa), Test.RootRect(fa));
+    EXPECT_EQ(RectOf(fb), FramedRect(b));
+    EXPECT_NE(RectOf(fa), Test.RootRect(a)); // the frame adds a title bar
+}
+
+TEST_F(X11Openbox, MinimisedAndUnmappedWindows) {
+    const xcb_window_t c = OpenManaged(At("TolvaIconic", 300, 300, 100, 100));
+    const xcb_window_t fc = Test.TopLevelOf(c);
+    Test.Iconify(c);
+    ASSERT_TRUE(WaitFor([&] { return Test.WmState(c) == 3u && !Test.Viewable(fc); }));
+    TestWindowSpec unmapped = At("TolvaUnmapped", 0, 0, 100, 100);
+    unmapped.Map = false;
+    const xcb_window_t d = Test.Open(unmapped);
+
+    EXPECT_EQ(GetWindowLongW(fc, GWL_STYLE) & WS_MINIMIZE, WS_MINIMIZE);
+    EXPECT_EQ(GetWindowLongW(fc, GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_EQ(ClassOf(fc), L"TolvaIconic");
+    EXPECT_EQ(Test.TopLevelOf(d), d);
+    EXPECT_EQ(GetWindowLongW(d, GWL_STYLE), 0);
+}
+
+TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
+    TestWindowSpec spec = At("TolvaShadow", 400, 100, 200, 150);
+    spec.Undecorated = true;
+    spec.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
+    const xcb_window_t f = OpenManaged(spec);
+    const TRect client = Test.RootRect(f);
+    ASSERT_EQ(Test.RootRect(Test.TopLevelOf(f)), client) << "expected a frame without decorations";
+
+    const TRect expected{client.Left + 10, client.Top + 14, client.Right - 12, client.Bottom - 16};
+    EXPECT_EQ(RectOf(Test.TopLevelOf(f)), expected);
+    EXPECT_EQ(RectOf(f), expected);
+}
+
+TEST_F(X11Openbox, SnapRect_ClientAndItsChildrenAheadOfTheFrame) {
+    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t k = Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
+    const xcb_window_t b = OpenManaged(At("TolvaB", 200, 150, 300, 200));
+    const TRect frameA = Test.RootRect(Test.TopLevelOf(a));
+    const TRect frameB = Test.RootRect(Test.TopLevelOf(b));
+
+    TSnapRect snap(nullptr);
+
+    const auto index = [](const QString& d) { return WndDescList->indexOf(d); };
+    const int topB = index("父窗口:TolvaB:" + Text(frameB));
+    const int childK = index("子控件TolvaK:" + Text(Test.RootRect(k)));
+    const int clientA = index("子控件TolvaA:" + Text(Test.RootRect(a)));
+    const int topA = index("父窗口:TolvaA:" + Text(frameA));
+    EXPECT_GE(topB, 0);
+    EXPECT_GT(childK, topB);
+    EXPECT_GT(clientA, childK);
+    EXPECT_GT(topA, clientA);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    XvfbServer xvfb(1024, 768);
+    // The desktop under test is the Xvfb display; Qt itself only needs to exist.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Screen = new TScreen;
+    const int result = RUN_ALL_TESTS();
+    SetWindowSystem(nullptr);
+    return result;
+}
