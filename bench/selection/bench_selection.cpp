@@ -1,0 +1,109 @@
+// Taking the window list from an X server with 300 windows, and the lookup of a point that
+// no window of a 1,000-entry list contains.
+
+#include "platform/winapi/WindowSystem_memory.h"
+#include "selection/U_SnapRect.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/XvfbServer.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+constexpr int DesktopWindows = 300;
+
+// 300 mapped top-level windows spread over a 1920 x 1080 display, overlapping.
+void OpenDesktopWindows(TestWindows& windows) {
+    for (int i = 0; i < DesktopWindows; ++i) {
+        TestWindowSpec spec;
+        spec.Class = "BenchWindow" + std::to_string(i);
+        spec.X = (i * 37) % 1700;
+        spec.Y = (i * 53) % 900;
+        spec.Width = 120 + i % 80;
+        spec.Height = 90 + i % 60;
+        windows.Open(spec);
+    }
+}
+
+// The list as the program takes it: the X server's connection already open.
+void BM_BuildWindowList_300Windows(benchmark::State& state) {
+    SetWindowSystem(CreateX11WindowSystem());
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        TSnapRect snap(nullptr);
+        listed = WndRectList->size();
+    }
+    state.counters["listed"] = listed;
+    SetWindowSystem(nullptr);
+}
+BENCHMARK(BM_BuildWindowList_300Windows)->Unit(benchmark::kMillisecond);
+
+// The same with a fresh connection each time, as at program start.
+void BM_ConnectAndBuildWindowList_300Windows(benchmark::State& state) {
+    for (auto _ : state) {
+        SetWindowSystem(CreateX11WindowSystem());
+        TSnapRect snap(nullptr);
+        benchmark::DoNotOptimize(WndRectList->size());
+    }
+    SetWindowSystem(nullptr);
+}
+BENCHMARK(BM_ConnectAndBuildWindowList_300Windows)->Unit(benchmark::kMillisecond);
+
+// 1,000 windows right of x = 1000; the pointer at (5, 5) is in none of them.
+std::unique_ptr<TSnapRect> SnapOverLongList() {
+    auto tree = std::make_unique<MemoryWindowSystem>();
+    for (int i = 0; i < 1000; ++i) {
+        const int x = 1000 + (i * 7) % 800;
+        const int y = (i * 11) % 1000;
+        tree->AddTopLevel({L"Window", Rect(x, y, x + 100, y + 80)});
+    }
+    SetWindowSystem(std::move(tree));
+    auto snap = std::make_unique<TSnapRect>(nullptr);
+    snap->EditStat = {PeEdit}; // as BeginSnap leaves it, without the screen cursor
+    return snap;
+}
+
+void BM_LookupMiss_1000Entries(benchmark::State& state) {
+    const std::unique_ptr<TSnapRect> snap = SnapOverLongList();
+    for (auto _ : state) {
+        TMessage move{WM_MOUSEMOVE, 0, MakePointLParam(5, 5), 0};
+        snap->OnMouseMessage(move);
+        benchmark::DoNotOptimize(snap->CaptureHandleRect());
+    }
+    state.counters["entries"] = WndRectList->size();
+    SetWindowSystem(nullptr);
+}
+BENCHMARK(BM_LookupMiss_1000Entries)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same scan parsing each rectangle text, without the parsed copy.
+void BM_LookupMissParsingTexts_1000Entries(benchmark::State& state) {
+    const std::unique_ptr<TSnapRect> snap = SnapOverLongList();
+    const TPoint p{5, 5};
+    for (auto _ : state) {
+        bool found = false;
+        for (const QString& text : *WndRectList) {
+            TRect r;
+            StrToRect(text, r);
+            if (PtInRect(r, p)) {
+                found = true;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    SetWindowSystem(nullptr);
+}
+BENCHMARK(BM_LookupMissParsingTexts_1000Entries)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    XvfbServer xvfb(1920, 1080);
+    TestWindows windows;
+    OpenDesktopWindows(windows);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
