@@ -146,7 +146,7 @@ bool TClipboard::StillOwned() const {
     if (!FImage || QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
     // Lets a pending SelectionClear arrive, so a paste taken over just now counts.
-    QCoreApplication::processEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return QGuiApplication::clipboard()->ownsClipboard();
 }
 
@@ -193,7 +193,7 @@ bool TClipboard::HandToManager() {
             bool answered = false;
             while (!answered && !xcb_connection_has_error(c) &&
                    timer.elapsed() < ManagerTimeoutMs) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
                 while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
                     if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
                         auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);

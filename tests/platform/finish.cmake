@@ -20,3 +20,7 @@ tolva_add_test(test_clipboard_x11 DESKTOP
 target_compile_definitions(test_clipboard_x11 PRIVATE
     CLIPBOARD_CLIENT="$<TARGET_FILE:clipboard_client>")
 add_dependencies(test_clipboard_x11 clipboard_client TolvaClipboardKeeper)
+
+tolva_add_test(test_dialogs_menus
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dialogs_menus.cpp
+    LIBS tolva_ui_finish tolva_qt_test_main Qt6::Test)
