@@ -7,6 +7,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Screen.h"
 #include "platform/winapi/WindowSystem_memory.h"
+#include "tests/capture/KnownDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,26 +16,6 @@
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
-
-// A desktop picture whose every pixel differs from its neighbours, with a pure red and a
-// pure black block to read colours from.
-inline QImage KnownDesktop(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y,
-                           qRgb((x * 7 + y) & 0xFF, (y * 5 + 40) & 0xFF, (x * 3 + y * 2) & 0xFF));
-    for (int y = 200; y < 220; ++y)
-        for (int x = 200; x < 220; ++x) {
-            image.setPixel(x, y, qRgb(255, 0, 0));
-            image.setPixel(x + 40, y, qRgb(0, 0, 0));
-        }
-    return image;
-}
-
-inline QRgb Veiled(QRgb s) {
-    return qRgb(qRed(s) * 160 / 255, qGreen(s) * 160 / 255, qBlue(s) * 160 / 255);
-}
 
 enum class DataFile { Shipped, Missing, Corrupt };
 

@@ -9,10 +9,6 @@ namespace {
 const QRgb Highlight = qRgb(0, 120, 215);
 const QRgb Black = qRgb(0, 0, 0);
 
-QRgb Mixed64(QRgb s) {
-    return qRgb(qRed(s) * 64 / 255, qGreen(s) * 64 / 255, qBlue(s) * 64 / 255);
-}
-
 struct Box {
     int Left, Top;
 };

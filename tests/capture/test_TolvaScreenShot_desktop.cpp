@@ -1,0 +1,175 @@
+// The program as its user meets it: started on a virtual X display over a desktop of known
+// pixels, driven by real pointer and key input, the screen read back by another client.
+
+#include "tests/capture/KnownDesktop.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/XScreen.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int SW = 1024;
+constexpr int SH = 768;
+const QRgb Highlight = qRgb(0, 120, 215);
+const QRgb Black = qRgb(0, 0, 0);
+
+struct Point {
+    int X, Y;
+};
+
+} // namespace
+
+class ProgramTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { xvfb = new XvfbServer(SW, SH); }
+    static void TearDownTestSuite() {
+        delete xvfb;
+        xvfb = nullptr;
+    }
+
+    void SetUp() override {
+        desktop = KnownDesktop(SW, SH);
+        picture = std::make_unique<DesktopPicture>(desktop);
+        Xdo("mousemove 700 500");
+    }
+
+    // Starts the program and waits for its first frame: the veiled desktop.
+    void Start() {
+        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(desktop.pixel(SW - 10, 10)); }))
+            << program->ErrorOutput();
+    }
+
+    QRgb At(int x, int y) {
+        screen = GrabScreen();
+        return Shown(x, y);
+    }
+    QRgb Shown(int x, int y) const { return screen.pixel(x, y) | 0xFF000000u; }
+    QRgb Desk(int x, int y) const { return desktop.pixel(x, y) | 0xFF000000u; }
+
+    // Moves the pointer and waits until the frame shows the magnifier's corner there.
+    void MoveAndWaitForMagnifier(int x, int y, Point box) {
+        Xdo(QStringLiteral("mousemove %1 %2").arg(x).arg(y));
+        ASSERT_TRUE(WaitFor([&] { return At(box.X, box.Y) == Black; })) << x << "," << y;
+    }
+
+    // A press acts on the part of the region that the last pointer move found, so the
+    // pointer first moves onto the starting point.
+    void Drag(Point from, Point to) {
+        Xdo(QStringLiteral("mousemove %1 %2 mousemove %3 %4 mousedown 1 mousemove %5 %6 mouseup 1")
+                .arg(from.X + 1)
+                .arg(from.Y + 1)
+                .arg(from.X)
+                .arg(from.Y)
+                .arg(to.X)
+                .arg(to.Y));
+    }
+
+    // Waits until a region shows undimmed at the point, with its frame on both corners.
+    void WaitForRegion(Point topLeft, Point bottomRight) {
+        const int mx = (topLeft.X + bottomRight.X) / 2 + 3,
+                  my = (topLeft.Y + bottomRight.Y) / 2 + 3;
+        ASSERT_TRUE(WaitFor([&] {
+            return At(mx, my) == Desk(mx, my) && Shown(topLeft.X, topLeft.Y) == Highlight &&
+                   Shown(bottomRight.X - 1, bottomRight.Y - 1) == Highlight;
+        })) << topLeft.X
+            << "," << topLeft.Y << " " << bottomRight.X << "," << bottomRight.Y;
+    }
+
+    void PressEscapeAndExpectCleanExit() {
+        Xdo("key Escape");
+        EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+        EXPECT_EQ(ClipboardOwner(), 0u);
+    }
+
+    static XvfbServer* xvfb;
+    QImage desktop;
+    QImage screen;
+    std::unique_ptr<DesktopPicture> picture;
+    std::unique_ptr<ChildProcess> program;
+};
+
+XvfbServer* ProgramTest::xvfb = nullptr;
+
+TEST_F(ProgramTest, Veil_MagnifierFollowsThePointer_EscExitsWithNothingOnTheClipboard) {
+    Start();
+    MoveAndWaitForMagnifier(300, 200, {310, 210});
+    // Everywhere but the magnifier box and the empty region's handles at (0, 0): the
+    // desktop at 160/255.
+    int differing = 0;
+    for (int y = 0; y < SH; ++y)
+        for (int x = 0; x < SW; ++x) {
+            const bool magnifier = x >= 310 && x < 432 + 40 && y >= 210 && y < 337 + 20;
+            const bool handles = x < 2 && y < 2;
+            if (!magnifier && !handles)
+                differing += Shown(x, y) != Veiled(desktop.pixel(x, y));
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Shown(431, 336), Black);
+
+    // Within 132 / 137 pixels of the right / bottom edge: left of and above the pointer.
+    MoveAndWaitForMagnifier(SW - 100, SH - 100, {SW - 232, SH - 237});
+    EXPECT_EQ(Shown(SW - 90, SH - 90), Veiled(desktop.pixel(SW - 90, SH - 90)));
+    MoveAndWaitForMagnifier(SW - 133, SH - 138, {SW - 123, SH - 128});
+
+    PressEscapeAndExpectCleanExit();
+}
+
+TEST_F(ProgramTest, Region_FrameHandlesLabel_MovedAndResizedByHandles) {
+    Start();
+    Drag({100, 100}, {400, 300});
+    WaitForRegion({100, 100}, {400, 300});
+    const Point handles[] = {{100, 100}, {250, 100}, {400, 100}, {400, 200},
+                             {400, 300}, {250, 300}, {100, 300}, {100, 200}};
+    for (const Point& h : handles) {
+        EXPECT_EQ(Shown(h.X - 2, h.Y - 2), Highlight) << h.X << "," << h.Y;
+        EXPECT_EQ(Shown(h.X + 1, h.Y + 1), Highlight) << h.X << "," << h.Y;
+    }
+    // No magnifier once the region is finished; the label above its corner.
+    EXPECT_EQ(Shown(410, 310), Veiled(desktop.pixel(410, 310)));
+    EXPECT_EQ(Shown(173, 93), Mixed64(desktop.pixel(173, 93)));
+
+    // The bottom-right handle resizes, the body moves.
+    Drag({400, 300}, {450, 350});
+    WaitForRegion({100, 100}, {450, 350});
+    Drag({200, 200}, {250, 220});
+    WaitForRegion({150, 120}, {500, 370});
+    EXPECT_EQ(Shown(120, 110), Veiled(desktop.pixel(120, 110)));
+
+    PressEscapeAndExpectCleanExit();
+}
+
+TEST_F(ProgramTest, SizeLabel_InsideNearTheTopLeftNearTheRightEdge) {
+    Start();
+    const struct {
+        Point From, To, Label;
+    } cases[] = {
+        {{200, 300}, {300, 360}, {205, 275}},  // above the region
+        {{300, 10}, {400, 80}, {305, 15}},     // inside, below the top edge
+        {{980, 300}, {1010, 350}, {905, 275}}, // left of the region
+    };
+    for (const auto& c : cases) {
+        // A right press outside a finished region starts over on the same snapshot.
+        if (&c != cases)
+            Xdo("mousemove 700 700 click 3");
+        Drag(c.From, c.To);
+        WaitForRegion(c.From, c.To);
+        EXPECT_EQ(Shown(c.Label.X + 68, c.Label.Y + 18),
+                  Mixed64(desktop.pixel(c.Label.X + 68, c.Label.Y + 18)))
+            << c.From.X << "," << c.From.Y;
+        EXPECT_EQ(Shown(c.Label.X, c.Label.Y), Mixed64(desktop.pixel(c.Label.X, c.Label.Y)));
+    }
+    PressEscapeAndExpectCleanExit();
+}
+
+TEST(ProgramWithoutDisplay, SaysSoOnOneLineAndExitsWithOne) {
+    ChildProcess program(BinDir() + "/TolvaScreenShot", {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(program.WaitExit(10000), 1);
+    const std::string error = program.ErrorOutput();
+    EXPECT_NE(error.find("X11 display"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+}

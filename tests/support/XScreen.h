@@ -1,0 +1,56 @@
+#pragma once
+// The screen as another X client sees it, for desktop tests: a desktop picture of known
+// pixels, the screen read back, the program under test as a child process, and input
+// through xdotool.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+// A picture on the root window's background: a desktop of known pixels.
+class DesktopPicture {
+public:
+    explicit DesktopPicture(const QImage& picture);
+    ~DesktopPicture();
+    DesktopPicture(const DesktopPicture&) = delete;
+    DesktopPicture& operator=(const DesktopPicture&) = delete;
+
+private:
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FWindow = 0;
+};
+
+// The root window's pixels, Format_RGB32.
+QImage GrabScreen();
+// The owner of the CLIPBOARD selection; 0 for none.
+xcb_window_t ClipboardOwner();
+
+// Runs xdotool with the arguments on $DISPLAY and waits for it.
+void Xdo(const QString& arguments);
+
+// A program started for a test; killed if still running when destroyed.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& path, const QStringList& environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The exit code once it has exited within the wait; nothing if it is still running or
+    // died of a signal.
+    std::optional<int> WaitExit(int timeoutMs);
+    bool Running();
+    // What it wrote to standard error so far (after it has exited: everything).
+    std::string ErrorOutput() const;
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+    std::string FErrorFile;
+    bool FReaped = false;
+    int FStatus = 0;
+};
