@@ -21,8 +21,8 @@ const QString ChildLabel = QStringLiteral("子控件");
 const QString SkippedClass = QStringLiteral("TShowdownForm");
 constexpr int ClassNameLength = 256;
 
-// Handle centres as multiples of half the width and height from the top-left corner,
-// clockwise from that corner; index 0 is the body.
+// Handle centres in halves of the width and height from the top-left corner, clockwise
+// from that corner; index 0, the body, has none.
 struct HandleCentre {
     int HalfWidths;
     int HalfHeights;
@@ -152,17 +152,13 @@ void TSnapRect::UpdateCtrlRects() {
     const int bottom = std::max(TopLeft.Y, BottomRight.Y);
     SetBounds(left, top, right - left, bottom - top);
     FCtrlRectList[0] = BoundsRect();
-    const int halfWidth = Width() / 2;
-    const int halfHeight = Height() / 2;
-    for (int i = 1; i < 9; ++i) {
-        // Two halves make the far side even when the size is odd.
-        const auto along = [](int start, int half, int size, int steps) {
-            return steps == 2 ? start + size : start + half * steps;
-        };
-        FCtrlRectList[i] =
-            CtrlRectAt(along(Left(), halfWidth, Width(), HandleCentres[i].HalfWidths),
-                       along(Top(), halfHeight, Height(), HandleCentres[i].HalfHeights));
-    }
+    // The far side is the full size, not two truncated halves.
+    const auto along = [](int start, int size, int halves) {
+        return halves == 2 ? start + size : start + size / 2 * halves;
+    };
+    for (int i = 1; i < 9; ++i)
+        FCtrlRectList[i] = CtrlRectAt(along(Left(), Width(), HandleCentres[i].HalfWidths),
+                                      along(Top(), Height(), HandleCentres[i].HalfHeights));
 }
 
 void TSnapRect::BeginSnap() {

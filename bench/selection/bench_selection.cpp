@@ -16,13 +16,13 @@ constexpr int DesktopWindows = 300;
 // 300 mapped top-level windows spread over a 1920 x 1080 display, overlapping.
 void OpenDesktopWindows(TestWindows& windows) {
     for (int i = 0; i < DesktopWindows; ++i) {
-        TestWindowSpec spec;
-        spec.Class = "BenchWindow" + std::to_string(i);
-        spec.X = (i * 37) % 1700;
-        spec.Y = (i * 53) % 900;
-        spec.Width = 120 + i % 80;
-        spec.Height = 90 + i % 60;
-        windows.Open(spec);
+        TestWindowLayout layout;
+        layout.Class = "BenchWindow" + std::to_string(i);
+        layout.X = (i * 37) % 1700;
+        layout.Y = (i * 53) % 900;
+        layout.Width = 120 + i % 80;
+        layout.Height = 90 + i % 60;
+        windows.Open(layout);
     }
 }
 

@@ -46,6 +46,10 @@ struct Node {
 
 struct Reading {
     std::unordered_map<xcb_window_t, Node> Nodes;
+    // Inside a window manager's frame, each window on the way down to the client has that
+    // one child: the frame's own decoration windows are its border and title bar, not
+    // windows of their own.
+    std::unordered_map<xcb_window_t, xcb_window_t> TowardsClient;
     std::vector<xcb_window_t> TopLevel; // top of the stacking order first; only for the root
     bool OfRoot = false;
 };
@@ -87,20 +91,10 @@ public:
     }
 
     std::vector<HWND> ChildWindows(HWND parent) override {
-        if (FSnapshot) {
-            const auto it = FSnapshot->Nodes.find(parent);
-            if (it != FSnapshot->Nodes.end())
-                return it->second.Children;
-        }
-        if (!Connected())
-            return {};
-        auto tree =
-            Reply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, parent), nullptr),
-                  nullptr);
-        if (!tree)
-            return {};
-        const xcb_window_t* children = xcb_query_tree_children(tree.P);
-        return {children, children + xcb_query_tree_children_length(tree.P)};
+        if (FSnapshot && FSnapshot->Nodes.count(parent))
+            return ChildrenIn(*FSnapshot, parent);
+        const Reading reading = Read(parent);
+        return ChildrenIn(reading, parent);
     }
 
     std::optional<WindowFacts> Facts(HWND window) override {
@@ -121,6 +115,26 @@ public:
 
 private:
     bool Connected() const { return FRoot != 0; }
+
+    std::vector<xcb_window_t> QueryChildren(xcb_window_t window) {
+        auto tree =
+            Reply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr),
+                  nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.P);
+        return {children, children + xcb_query_tree_children_length(tree.P)};
+    }
+
+    static std::vector<HWND> ChildrenIn(const Reading& reading, xcb_window_t parent) {
+        const auto path = reading.TowardsClient.find(parent);
+        if (path != reading.TowardsClient.end())
+            return {path->second};
+        const auto it = reading.Nodes.find(parent);
+        if (it == reading.Nodes.end() || !it->second.Alive)
+            return {};
+        return it->second.Children;
+    }
 
     void InternAtoms() {
         const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
@@ -158,7 +172,7 @@ private:
         std::vector<Pending> level;
         if (top == 0 || top == FRoot) {
             reading.OfRoot = true;
-            for (xcb_window_t w : ChildWindows(FRoot)) {
+            for (xcb_window_t w : QueryChildren(FRoot)) {
                 level.push_back({w, FRoot, {0, 0}, false});
                 reading.TopLevel.insert(reading.TopLevel.begin(), w);
             }
@@ -205,6 +219,16 @@ private:
                 reading.Nodes[p.Window] = std::move(node);
             }
             level = std::move(next);
+        }
+        for (const auto& [window, node] : reading.Nodes) {
+            if (node.Parent != FRoot)
+                continue;
+            xcb_window_t child = ClientOf(reading, window);
+            while (child != window) {
+                const xcb_window_t parent = reading.Nodes.at(child).Parent;
+                reading.TowardsClient[parent] = child;
+                child = parent;
+            }
         }
         return reading;
     }
@@ -275,20 +299,22 @@ private:
 
     // The client of a top-level window: the window itself or, for a window manager's frame,
     // the first window below it that carries WM_STATE.
-    const Node& ClientOf(const Reading& reading, const Node& node) const {
+    xcb_window_t ClientOf(const Reading& reading, xcb_window_t window) const {
+        const Node& node = reading.Nodes.at(window);
         if (node.Parent != FRoot || node.HasWmState)
-            return node;
+            return window;
         std::deque<xcb_window_t> queue(node.Children.begin(), node.Children.end());
         while (!queue.empty()) {
-            const auto it = reading.Nodes.find(queue.front());
+            const xcb_window_t candidate = queue.front();
             queue.pop_front();
+            const auto it = reading.Nodes.find(candidate);
             if (it == reading.Nodes.end() || !it->second.Alive)
                 continue;
             if (it->second.HasWmState)
-                return it->second;
+                return candidate;
             queue.insert(queue.end(), it->second.Children.begin(), it->second.Children.end());
         }
-        return node;
+        return window;
     }
 
     std::optional<WindowFacts> FactsIn(const Reading& reading, xcb_window_t window) const {
@@ -296,7 +322,7 @@ private:
         if (it == reading.Nodes.end() || !it->second.Alive)
             return std::nullopt;
         const Node& node = it->second;
-        const Node& client = ClientOf(reading, node);
+        const Node& client = reading.Nodes.at(ClientOf(reading, window));
         WindowFacts facts;
         facts.ClassName = client.ClassName;
         facts.Visible = node.Viewable;

@@ -60,41 +60,43 @@ void TestWindows::SetCardinals(xcb_window_t window, const char* property, const 
                         count, values);
 }
 
-xcb_window_t TestWindows::Open(const TestWindowSpec& spec) {
+xcb_window_t TestWindows::Open(const TestWindowLayout& layout) {
     const xcb_window_t window = xcb_generate_id(FConnection);
-    const xcb_window_t parent = spec.Parent ? spec.Parent : FRoot;
-    if (spec.InputOnly) {
-        xcb_create_window(FConnection, 0, window, parent, spec.X, spec.Y, spec.Width, spec.Height,
-                          0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_window_t parent = layout.Parent ? layout.Parent : FRoot;
+    if (layout.InputOnly) {
+        xcb_create_window(FConnection, 0, window, parent, layout.X, layout.Y, layout.Width,
+                          layout.Height, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0,
+                          nullptr);
     } else {
-        const std::uint32_t values[] = {spec.Color, 0x000000};
-        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, parent, spec.X, spec.Y,
-                          spec.Width, spec.Height, spec.Border, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        const std::uint32_t values[] = {layout.Color, 0x000000};
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, parent, layout.X, layout.Y,
+                          layout.Width, layout.Height, layout.Border, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
     }
-    if (spec.Class) {
-        std::string instance = *spec.Class;
+    if (layout.Class) {
+        std::string instance = *layout.Class;
         for (char& c : instance)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string value = instance + '\0' + *spec.Class + '\0';
+        const std::string value = instance + '\0' + *layout.Class + '\0';
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
                             XCB_ATOM_STRING, 8, value.size(), value.data());
     }
     if (parent == FRoot) {
         // USPosition and USSize: a window manager keeps the frame where it was asked.
-        std::uint32_t hints[18] = {
-            1 | 2 | 4 | 8, static_cast<std::uint32_t>(spec.X), static_cast<std::uint32_t>(spec.Y),
-            static_cast<std::uint32_t>(spec.Width), static_cast<std::uint32_t>(spec.Height)};
+        std::uint32_t hints[18] = {1 | 2 | 4 | 8, static_cast<std::uint32_t>(layout.X),
+                                   static_cast<std::uint32_t>(layout.Y),
+                                   static_cast<std::uint32_t>(layout.Width),
+                                   static_cast<std::uint32_t>(layout.Height)};
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
                             XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
     }
-    if (spec.GtkFrameExtents)
-        SetCardinals(window, "_GTK_FRAME_EXTENTS", "CARDINAL", spec.GtkFrameExtents->data(), 4);
-    if (spec.Undecorated) {
+    if (layout.GtkFrameExtents)
+        SetCardinals(window, "_GTK_FRAME_EXTENTS", "CARDINAL", layout.GtkFrameExtents->data(), 4);
+    if (layout.Undecorated) {
         const std::uint32_t motif[5] = {2, 0, 0, 0, 0}; // decorations field set, none asked
         SetCardinals(window, "_MOTIF_WM_HINTS", "_MOTIF_WM_HINTS", motif, 5);
     }
-    if (spec.Map)
+    if (layout.Map)
         xcb_map_window(FConnection, window);
     Sync();
     if (parent == FRoot)
@@ -221,10 +223,10 @@ WindowManager::WindowManager() {
         throw std::runtime_error("openbox did not take the screen");
     // It announces itself before it handles map requests, and drops those that come while
     // it starts; so ask again until a window of ours gets its frame.
-    TestWindowSpec spec;
-    spec.Class = "TolvaProbe";
-    spec.Map = false;
-    const xcb_window_t window = probe.Open(spec);
+    TestWindowLayout layout;
+    layout.Class = "TolvaProbe";
+    layout.Map = false;
+    const xcb_window_t window = probe.Open(layout);
     for (int attempt = 0; attempt < 100 && probe.TopLevelOf(window) == window; ++attempt) {
         xcb_map_window(probe.Connection(), window);
         probe.Sync();

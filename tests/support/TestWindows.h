@@ -14,7 +14,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
-struct TestWindowSpec {
+struct TestWindowLayout {
     int X = 0; // outer corner of the border, in the parent's coordinates
     int Y = 0;
     int Width = 100; // inside the border
@@ -39,7 +39,7 @@ public:
     TestWindows& operator=(const TestWindows&) = delete;
 
     // Opens a window; a top-level one asks a window manager for exactly this place.
-    xcb_window_t Open(const TestWindowSpec& spec);
+    xcb_window_t Open(const TestWindowLayout& layout);
     void Close(xcb_window_t window);
     // Minimises a window: through the window manager when one runs, otherwise by marking it
     // iconic (WM_STATE) as a window manager would.

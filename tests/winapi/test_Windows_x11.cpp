@@ -19,6 +19,10 @@
 using testing::ElementsAre;
 using testing::IsEmpty;
 
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 void PrintTo(const TRect& r, std::ostream* os) {
     *os << "(" << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ")";
 }
@@ -67,19 +71,19 @@ QString Text(const TRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
 }
 
-TestWindowSpec At(const char* cls, int x, int y, int w, int h) {
-    TestWindowSpec spec;
-    spec.Class = cls;
-    spec.X = x;
-    spec.Y = y;
-    spec.Width = w;
-    spec.Height = h;
-    return spec;
+TestWindowLayout At(const char* cls, int x, int y, int w, int h) {
+    TestWindowLayout layout;
+    layout.Class = cls;
+    layout.X = x;
+    layout.Y = y;
+    layout.Width = w;
+    layout.Height = h;
+    return layout;
 }
 
-TestWindowSpec ChildOf(xcb_window_t parent, TestWindowSpec spec) {
-    spec.Parent = parent;
-    return spec;
+TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
+    layout.Parent = parent;
+    return layout;
 }
 
 class X11NoWindowManager : public testing::Test {
@@ -102,7 +106,7 @@ TEST_F(X11NoWindowManager, EnumWindows_TopOfTheStackFirst) {
 
 struct FactsCase {
     const char* Name;
-    TestWindowSpec Spec;
+    TestWindowLayout Layout;
     std::wstring Class;
     LONG Style;
     TRect Rect;
@@ -110,15 +114,15 @@ struct FactsCase {
 };
 
 TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
-    TestWindowSpec bordered = At("TolvaBorder", 100, 80, 200, 150);
+    TestWindowLayout bordered = At("TolvaBorder", 100, 80, 200, 150);
     bordered.Border = 3;
-    TestWindowSpec unmapped = At("TolvaUnmapped", 10, 10, 50, 50);
+    TestWindowLayout unmapped = At("TolvaUnmapped", 10, 10, 50, 50);
     unmapped.Map = false;
-    TestWindowSpec classless = At("", 400, 300, 80, 60);
+    TestWindowLayout classless = At("", 400, 300, 80, 60);
     classless.Class.reset();
-    TestWindowSpec shadow = At("TolvaShadow", 600, 300, 200, 150);
+    TestWindowLayout shadow = At("TolvaShadow", 600, 300, 200, 150);
     shadow.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
-    TestWindowSpec inputOnly = At("TolvaInputOnly", 5, 5, 40, 40);
+    TestWindowLayout inputOnly = At("TolvaInputOnly", 5, 5, 40, 40);
     inputOnly.InputOnly = true;
 
     const FactsCase cases[] = {
@@ -140,7 +144,7 @@ TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
     };
     for (const FactsCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const xcb_window_t w = Test.Open(c.Spec);
+        const xcb_window_t w = Test.Open(c.Layout);
         if (c.Then)
             (Test.*c.Then)(w);
 
@@ -155,9 +159,9 @@ TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
 
 TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCoordinates) {
     const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
-    TestWindowSpec kSpec = ChildOf(a, At("TolvaK", 20, 30, 50, 40));
-    kSpec.Border = 2;
-    const xcb_window_t k = Test.Open(kSpec);
+    TestWindowLayout kLayout = ChildOf(a, At("TolvaK", 20, 30, 50, 40));
+    kLayout.Border = 2;
+    const xcb_window_t k = Test.Open(kLayout);
     const xcb_window_t g = Test.Open(ChildOf(k, At("TolvaG", 5, 5, 10, 10)));
     const xcb_window_t k2 = Test.Open(ChildOf(a, At("TolvaK2", 100, 10, 30, 30)));
 
@@ -170,7 +174,7 @@ TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCo
 }
 
 TEST_F(X11NoWindowManager, ChildOfUnmappedWindow_IsNotVisible) {
-    TestWindowSpec hidden = At("TolvaHiddenParent", 0, 0, 100, 100);
+    TestWindowLayout hidden = At("TolvaHiddenParent", 0, 0, 100, 100);
     hidden.Map = false;
     const xcb_window_t parent = Test.Open(hidden);
     const xcb_window_t child = Test.Open(ChildOf(parent, At("TolvaChild", 1, 1, 10, 10)));
@@ -242,11 +246,11 @@ TEST_F(X11NoWindowManager, ListTakenWhileWindowsComeAndGo_StableWindowsListed) {
 TEST_F(X11NoWindowManager, SnapRect_ListsAndFindsTheWindowsOnScreen) {
     const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
     Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
-    TestWindowSpec b = At("TolvaB", 100, 80, 200, 150);
+    TestWindowLayout b = At("TolvaB", 100, 80, 200, 150);
     b.Border = 3;
     Test.Open(b);
     Test.Iconify(Test.Open(At("TolvaIconic", 300, 300, 100, 100)));
-    TestWindowSpec unmapped = At("TolvaUnmapped", 0, 0, 500, 500);
+    TestWindowLayout unmapped = At("TolvaUnmapped", 0, 0, 500, 500);
     unmapped.Map = false;
     Test.Open(unmapped);
 
@@ -276,8 +280,8 @@ protected:
     static void TearDownTestSuite() { Manager.reset(); }
 
     // Opens a window and waits until openbox has framed and shown it.
-    xcb_window_t OpenManaged(const TestWindowSpec& spec) {
-        const xcb_window_t w = Test.Open(spec);
+    xcb_window_t OpenManaged(const TestWindowLayout& layout) {
+        const xcb_window_t w = Test.Open(layout);
         EXPECT_TRUE(WaitFor([&] { return Test.TopLevelOf(w) != w && Test.Viewable(w); }));
         return w;
     }
@@ -297,7 +301,7 @@ std::unique_ptr<WindowManager> X11Openbox::Manager;
 TEST_F(X11Openbox, FramesListedTopFirstWithTheirClientsFacts) {
     const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
     const xcb_window_t b = OpenManaged(At("TolvaB", 200, 150, 300, 200));
-    TestWindowSpec classless = At("", 600, 400, 100, 100);
+    TestWindowLayout classless = At("", 600, 400, 100, 100);
     classless.Class.reset();
     const xcb_window_t e = OpenManaged(classless);
     const xcb_window_t fa = Test.TopLevelOf(a), fb = Test.TopLevelOf(b), fe = Test.TopLevelOf(e);
@@ -318,7 +322,7 @@ TEST_F(X11Openbox, MinimisedAndUnmappedWindows) {
     const xcb_window_t fc = Test.TopLevelOf(c);
     Test.Iconify(c);
     ASSERT_TRUE(WaitFor([&] { return Test.WmState(c) == 3u && !Test.Viewable(fc); }));
-    TestWindowSpec unmapped = At("TolvaUnmapped", 0, 0, 100, 100);
+    TestWindowLayout unmapped = At("TolvaUnmapped", 0, 0, 100, 100);
     unmapped.Map = false;
     const xcb_window_t d = Test.Open(unmapped);
 
@@ -330,10 +334,10 @@ TEST_F(X11Openbox, MinimisedAndUnmappedWindows) {
 }
 
 TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
-    TestWindowSpec spec = At("TolvaShadow", 400, 100, 200, 150);
-    spec.Undecorated = true;
-    spec.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
-    const xcb_window_t f = OpenManaged(spec);
+    TestWindowLayout layout = At("TolvaShadow", 400, 100, 200, 150);
+    layout.Undecorated = true;
+    layout.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
+    const xcb_window_t f = OpenManaged(layout);
     const TRect client = Test.RootRect(f);
     ASSERT_EQ(Test.RootRect(Test.TopLevelOf(f)), client) << "expected a frame without decorations";
 
@@ -342,24 +346,35 @@ TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
     EXPECT_EQ(RectOf(f), expected);
 }
 
+TEST_F(X11Openbox, FrameDescendants_AreTheClientAndItsWindowsOnly) {
+    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t k = Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
+
+    EXPECT_THAT(Descendants(Test.TopLevelOf(a)), ElementsAre(a, k));
+}
+
 TEST_F(X11Openbox, SnapRect_ClientAndItsChildrenAheadOfTheFrame) {
     const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
     const xcb_window_t k = Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
-    const xcb_window_t b = OpenManaged(At("TolvaB", 200, 150, 300, 200));
+    const xcb_window_t b = OpenManaged(At("TolvaB", 400, 150, 300, 200));
     const TRect frameA = Test.RootRect(Test.TopLevelOf(a));
     const TRect frameB = Test.RootRect(Test.TopLevelOf(b));
 
     TSnapRect snap(nullptr);
+    snap.BeginSnap();
 
-    const auto index = [](const QString& d) { return WndDescList->indexOf(d); };
-    const int topB = index("父窗口:TolvaB:" + Text(frameB));
-    const int childK = index("子控件TolvaK:" + Text(Test.RootRect(k)));
-    const int clientA = index("子控件TolvaA:" + Text(Test.RootRect(a)));
-    const int topA = index("父窗口:TolvaA:" + Text(frameA));
-    EXPECT_GE(topB, 0);
-    EXPECT_GT(childK, topB);
-    EXPECT_GT(clientA, childK);
-    EXPECT_GT(topA, clientA);
+    // openbox keeps a window of its own among the top-level ones, 1 x 1 and off screen.
+    const QStringList ours = WndDescList->filter("Tolva");
+    EXPECT_EQ(WndDescList->size(), ours.size() + 1);
+    EXPECT_THAT(
+        std::vector<QString>(ours.begin(), ours.end()),
+        ElementsAre("子控件TolvaB:" + Text(Test.RootRect(b)), "父窗口:TolvaB:" + Text(frameB),
+                    "子控件TolvaK:" + Text(Test.RootRect(k)),
+                    "子控件TolvaA:" + Text(Test.RootRect(a)), "父窗口:TolvaA:" + Text(frameA)));
+    // Over the title bar, outside the client, the whole frame is found.
+    TMessage move{WM_MOUSEMOVE, 0, MakePointLParam(frameA.Left + 5, frameA.Top + 2)};
+    snap.OnMouseMessage(move);
+    EXPECT_EQ(snap.RectClassStr(), "父窗口:TolvaA:" + Text(frameA));
 }
 
 } // namespace
