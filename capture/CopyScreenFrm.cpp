@@ -4,7 +4,10 @@
 #include "editor/capturetool.h"
 #include "editor/colortool.h"
 #include "editor/textinput.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/FormResource.h"
+#include "platform/ui/ImageWriters.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
@@ -42,7 +45,11 @@ template <class T> void FreeAndClear(T*& form) {
 
 } // namespace
 
-TCopyScreenForm::TCopyScreenForm(QWidget* AOwner) : TForm(AOwner) {}
+TCopyScreenForm::TCopyScreenForm(QWidget* AOwner) : TForm(AOwner) {
+    // The form resource creates these by class name.
+    RegisterMenuAndDialogClasses();
+    RegisterComponentClass(&TSavePictureDialog::staticMetaObject);
+}
 
 void TCopyScreenForm::FormCreate(TObject*) {
     FAlwaysOnTop = true;
@@ -288,9 +295,93 @@ void TCopyScreenForm::SnapRectCancel(TObject*) {
     FreeToolWindows();
 }
 
-void TCopyScreenForm::SnapRectSnapOK(TObject*) {}
+void TCopyScreenForm::SnapRectSnapOK(TObject*) {
+    if (!OnPaint || !Enabled())
+        return;
+    TryFinally([this] { CopyResultToClipboard(); },
+               [this] {
+                   FreeToolWindows();
+                   Close();
+               });
+}
 
-void TCopyScreenForm::SnapRectRightMouseDown(TObject*) {}
+void TCopyScreenForm::C1Click(TObject*) {
+    TryFinally([this] { CopyResultToClipboard(); },
+               [this] {
+                   FreeToolWindows();
+                   Close();
+               });
+}
+
+void TCopyScreenForm::S1Click(TObject*) {
+    const QDateTime now = QDateTime::currentDateTime();
+    SavePictureDialog1->SetFileName(QStringLiteral("截图") + now.toString("yyyy") +
+                                    now.toString("MM") + now.toString("dd") +
+                                    now.toString("HH") + now.toString("mm"));
+    SavePictureDialog1->SetFilterIndex(3);
+    if (!SavePictureDialog1->Execute(this))
+        return;
+    const QString fileName = SavePictureDialog1->FileName();
+    TryFinally(
+        [&] {
+            // From here on a repaint shows only the black background, and finishing is
+            // refused.
+            OnPaint = nullptr;
+            SaveResult(*ResultImage(), fileName);
+        },
+        [this] {
+            Close();
+            FreeToolWindows();
+        });
+}
+
+void TCopyScreenForm::SnapRectRightMouseDown(TObject*) {
+    const TPoint p = Mouse->CursorPos();
+    PopupMenu1->Popup(p.X, p.Y);
+}
+
+std::unique_ptr<TBitmap> TCopyScreenForm::ResultImage() const {
+    auto image = std::make_unique<TBitmap>();
+    if (frmeditbmp && frmeditbmp->Showing()) {
+        image->Assign(frmeditbmp->oldbmp);
+        return image;
+    }
+    // A snapped window may reach past the screen: only what lies on the snapshot is taken.
+    const TRect region = FSnapRect->BoundsRect();
+    const TRect onSnapshot{std::max(region.Left, 0), std::max(region.Top, 0),
+                           std::min(region.Right, FBitScreen->Width()),
+                           std::min(region.Bottom, FBitScreen->Height())};
+    const int W = onSnapshot.Width(), H = onSnapshot.Height();
+    if (W <= 0 || H <= 0)
+        return image;
+    image->SetSize(W, H);
+    image->Canvas().CopyRect({0, 0, W, H}, FBitScreen->Canvas(), onSnapshot);
+    return image;
+}
+
+// An empty region leaves the clipboard as it was.
+void TCopyScreenForm::CopyResultToClipboard() {
+    const std::unique_ptr<TBitmap> image = ResultImage();
+    if (!image->Empty())
+        Clipboard()->Assign(image->Image());
+}
+
+// The writer goes by the extension, in any case: ".bmp" a bitmap in the snapshot's own
+// pixel format, ".jpg" JPEG, anything else PNG. An empty region writes no file.
+void TCopyScreenForm::SaveResult(const TBitmap& image, const QString& fileName) {
+    if (image.Empty())
+        return;
+    const QString extension = ExtractFileExt(fileName);
+    if (AnsiCompareText(extension, ".bmp") == 0) {
+        SaveBitmapFile(image.Image(), fileName);
+    } else if (AnsiCompareText(extension, ".jpg") == 0) {
+        TJPEGImage jpeg;
+        jpeg.Assign(image.Image());
+        jpeg.SaveToFile(fileName);
+    } else {
+        SavePngFile(image.Image(), fileName);
+    }
+}
 
 // The capture toolbar is placed under the region here once the editor exists.
 void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {}

@@ -4,16 +4,30 @@
 // pointer and a size label. The selection control does the choosing; the overlay paints
 // from its public state after every mouse message.
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Menus.h"
 #include "selection/U_SnapRect.h"
 
 #include <QRegion>
 #include <memory>
 
+// The save dialog of the overlay. Execute is given the overlay's window, which owns the
+// dialog, so it shows above the full-screen overlay.
+class TSavePictureDialog : public TSaveDialog {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSavePictureDialog(QObject* owner) : TSaveDialog(owner) {}
+};
+
 class TCopyScreenForm : public TForm {
     Q_OBJECT
     Q_PROPERTY(TApplicationEvents* ApplicationEvents1 MEMBER ApplicationEvents1)
+    Q_PROPERTY(TPopupMenu* PopupMenu1 MEMBER PopupMenu1)
+    Q_PROPERTY(TMenuItem* S1 MEMBER S1)
+    Q_PROPERTY(TMenuItem* C1 MEMBER C1)
+    Q_PROPERTY(TSavePictureDialog* SavePictureDialog1 MEMBER SavePictureDialog1)
 
 public:
     explicit TCopyScreenForm(QWidget* AOwner);
@@ -21,6 +35,10 @@ public:
     TSnapRect* FSnapRect = nullptr;
     QString SCFileName;
     TApplicationEvents* ApplicationEvents1 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* S1 = nullptr;
+    TMenuItem* C1 = nullptr;
+    TSavePictureDialog* SavePictureDialog1 = nullptr;
 
     // Raised at the end of the overlay's destruction.
     TNotifyEvent OnCloseForm;
@@ -39,6 +57,13 @@ public:
 
     // Ends the capture without a result.
     Q_INVOKABLE void SnapRectCancel(TObject* Sender);
+    // Ends the capture with the region on the clipboard; refused once a save has begun
+    // or while the overlay is disabled.
+    void SnapRectSnapOK(TObject* Sender);
+    // Asks for a file name and ends the capture with the region saved there.
+    Q_INVOKABLE void S1Click(TObject* Sender);
+    // The region to the clipboard, unconditionally.
+    Q_INVOKABLE void C1Click(TObject* Sender);
 
     // The frozen snapshot (for tests and the finishing code).
     const TBitmap& Snapshot() const { return *FBitScreen; }
@@ -51,10 +76,14 @@ protected:
 
 private:
     void CaptureScreen(TBitmap& Bitmap);
+    // The region's image: the annotation canvas's when it shows, else the snapshot's
+    // pixels under the region, as far as the region lies on the snapshot.
+    std::unique_ptr<TBitmap> ResultImage() const;
+    void CopyResultToClipboard();
+    static void SaveResult(const TBitmap& image, const QString& fileName);
     void DoCloseForm();
     void FreeToolWindows();
 
-    void SnapRectSnapOK(TObject* Sender);
     void SnapRectRightMouseDown(TObject* Sender);
     void SnapRectLeftMouseUp(TObject* Sender);
     void SnapRectLeftMouseDown(TObject* Sender);

@@ -8,6 +8,9 @@ class Tfrmeditbmp : public TForm {
     Q_OBJECT
 public:
     explicit Tfrmeditbmp(QWidget* AOwner) : TForm(AOwner) {}
+
+    // The region with the drawings committed so far.
+    TBitmap oldbmp;
 };
 
 // Null while the form does not exist.

@@ -283,7 +283,13 @@ void TForm::SendMouseMessage(unsigned msg, QMouseEvent* event) {
                      (buttons & Qt::MiddleButton ? MK_MBUTTON : 0);
     const QPoint p = event->position().toPoint();
     message.LParam = MakePointLParam(p.x(), p.y());
-    WndProc(message);
+    // An error in a handler ends the handler, not the program: the error box shows it.
+    try {
+        WndProc(message);
+    } catch (const std::exception& error) {
+        if (Application)
+            Application->ShowException(error);
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 // An error with a message for the user; the message loop shows it in the error box.
@@ -33,4 +34,17 @@ inline QString ExtractFileExt(const QString& path) {
 // Case-insensitive comparison; 0 when equal.
 inline int AnsiCompareText(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+// Runs body, then cleanup whether or not body threw; an error of body goes on afterwards.
+template <class Body, class Cleanup> void TryFinally(Body body, Cleanup cleanup) {
+    std::exception_ptr error;
+    try {
+        body();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    cleanup();
+    if (error)
+        std::rethrow_exception(error);
 }
