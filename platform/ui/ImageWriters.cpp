@@ -114,8 +114,10 @@ inline uint32_t Cost(const uint8_t* row, size_t n) {
 class PngRowFilter {
 public:
     PngRowFilter(size_t rowBytes, int bpp)
-        : FBytes(rowBytes), FBpp(bpp), FPrev(rowBytes, 0), FCur(rowBytes), FTrial(rowBytes) {}
+        : FBytes(rowBytes), FBpp(bpp), FPrev(rowBytes + 1, 0), FCur(rowBytes + 1),
+          FTrial(rowBytes) {}
 
+    // The row to fill; one spare byte past its end may be written.
     uint8_t* Current() { return FCur.data(); }
 
     // Filters the current row into out (filter byte first) and makes it the previous row.
@@ -310,10 +312,12 @@ std::unique_ptr<LargeBuffer> EncodePngBuffer(const QImage& image, size_t& size) 
                 row[3] = uint8_t(qAlpha(line[x]));
             }
         } else {
+            // One four-byte store per pixel, three bytes apart: the fourth byte is the next
+            // pixel's (or the row's spare byte), so no byte-wise stores are needed.
             for (int x = 0; x < w; ++x, row += 3) {
-                row[0] = uint8_t(qRed(line[x]));
-                row[1] = uint8_t(qGreen(line[x]));
-                row[2] = uint8_t(qBlue(line[x]));
+                const uint32_t p = line[x];
+                const uint32_t rgb = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+                std::memcpy(row, &rgb, 4);
             }
         }
         filter.Emit(filtered.Data() + size_t(y) * (rowBytes + 1));
