@@ -172,6 +172,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeeperTest,
                                     std::to_string(info.param.H);
                          });
 
+// Someone else copied something before the program ended: the program hands nothing over
+// and leaves the other client's clipboard alone.
+TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
+    FILE* pipe = popen(
+        (std::string(CLIPBOARD_CLIENT) + " 8 8 " + BinDir() + "/TolvaClipboardKeeper wait").c_str(),
+        "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    ASSERT_STREQ(line, "assigned\n");
+    Display display;
+    const xcb_window_t mine = display.NewWindow();
+    xcb_set_selection_owner(display.Connection(), mine, display.Atom("CLIPBOARD"),
+                            XCB_CURRENT_TIME);
+    xcb_flush(display.Connection());
+
+    QByteArray rest;
+    while (fgets(line, sizeof line, pipe))
+        rest += line;
+    const int status = pclose(pipe);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(rest, "none\n");
+    EXPECT_EQ(display.Owner("CLIPBOARD"), mine);
+}
+
 // A clipboard manager that, asked to SAVE_TARGETS, copies each listed target from the
 // clipboard's owner and then answers, as the freedesktop protocol has it.
 class FakeManager {
