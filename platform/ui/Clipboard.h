@@ -20,8 +20,8 @@ public:
 
     // Empties the clipboard and puts the image on it. Both encodings are made here, straight
     // into the memory the keeper would be given, so that HandOver has nothing left to
-    // compute or copy. An image without pixels throws
-    // std::invalid_argument and leaves the clipboard as it was.
+    // compute or copy. An image without pixels throws std::invalid_argument and leaves the
+    // clipboard as it was.
     void Assign(const QImage& image);
 
     // Keeps what Assign put on the clipboard alive once the program has gone. Does nothing
