@@ -2,6 +2,7 @@
 if(NOT TARGET tonekit)
     return()
 endif()
+find_package(Threads REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 add_executable(bench_tonekit ${CMAKE_CURRENT_LIST_DIR}/tonekit/bench_tonekit.cpp)
 target_link_libraries(bench_tonekit PRIVATE benchmark::benchmark PkgConfig::SNDFILE Threads::Threads)
