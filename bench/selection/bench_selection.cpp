@@ -8,10 +8,14 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int DesktopWindows = 300;
+
+TestWindows* Windows = nullptr;
+std::vector<xcb_window_t> Opened;
 
 // 300 mapped top-level windows spread over a 1920 x 1080 display, overlapping.
 void OpenDesktopWindows(TestWindows& windows) {
@@ -22,7 +26,7 @@ void OpenDesktopWindows(TestWindows& windows) {
         layout.Y = (i * 53) % 900;
         layout.Width = 120 + i % 80;
         layout.Height = 90 + i % 60;
-        windows.Open(layout);
+        Opened.push_back(windows.Open(layout));
     }
 }
 
@@ -49,6 +53,24 @@ void BM_ConnectAndBuildWindowList_300Windows(benchmark::State& state) {
     SetWindowSystem(nullptr);
 }
 BENCHMARK(BM_ConnectAndBuildWindowList_300Windows)->Unit(benchmark::kMillisecond);
+
+// The same 300 windows, each in an openbox frame: twice the entries, and a deeper tree.
+void BM_BuildWindowList_300WindowsUnderOpenbox(benchmark::State& state) {
+    static WindowManager manager;
+    for (xcb_window_t w : Opened)
+        if (!WaitFor([&] { return Windows->TopLevelOf(w) != w && Windows->Viewable(w); })) {
+            state.SkipWithError("openbox did not frame every window");
+            return;
+        }
+    SetWindowSystem(CreateX11WindowSystem());
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        TSnapRect snap(nullptr);
+        listed = WndRectList->size();
+    }
+    state.counters["listed"] = listed;
+    SetWindowSystem(nullptr);
+}
 
 // 1,000 windows right of x = 1000; the pointer at (5, 5) is in none of them.
 std::unique_ptr<TSnapRect> SnapOverLongList() {
@@ -95,6 +117,8 @@ void BM_LookupMissParsingTexts_1000Entries(benchmark::State& state) {
     SetWindowSystem(nullptr);
 }
 BENCHMARK(BM_LookupMissParsingTexts_1000Entries)->Unit(benchmark::kMicrosecond);
+// Last: the window manager stays for the rest of the run.
+BENCHMARK(BM_BuildWindowList_300WindowsUnderOpenbox)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -102,6 +126,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     XvfbServer xvfb(1920, 1080);
     TestWindows windows;
+    Windows = &windows;
     OpenDesktopWindows(windows);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -34,7 +34,8 @@ template <typename T> XcbPtr<T> Reply(T* reply, xcb_generic_error_t* error) {
 struct Node {
     xcb_window_t Parent = 0;
     std::vector<xcb_window_t> Children; // bottom of the stacking order first
-    bool Alive = false;
+    bool Alive = false;                 // its place in the tree was read
+    bool FactsRead = false;             // attributes, geometry and properties were read too
     bool Viewable = false;
     std::optional<TRect> Rect; // outer edge of the border, root coordinates
     std::wstring ClassName;
@@ -51,6 +52,7 @@ struct Reading {
     // windows of their own.
     std::unordered_map<xcb_window_t, xcb_window_t> TowardsClient;
     std::vector<xcb_window_t> TopLevel; // top of the stacking order first; only for the root
+    std::unordered_map<xcb_window_t, xcb_window_t> FrameClient; // known from the window manager
     bool OfRoot = false;
 };
 
@@ -98,8 +100,11 @@ public:
     }
 
     std::optional<WindowFacts> Facts(HWND window) override {
-        if (FSnapshot && FSnapshot->Nodes.count(window))
-            return FactsIn(*FSnapshot, window);
+        if (FSnapshot) {
+            const auto it = FSnapshot->Nodes.find(window);
+            if (it != FSnapshot->Nodes.end() && it->second.FactsRead)
+                return FactsIn(*FSnapshot, window);
+        }
         const Reading reading = Read(window);
         return FactsIn(reading, window);
     }
@@ -138,12 +143,14 @@ private:
 
     void InternAtoms() {
         const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                               "_GTK_FRAME_EXTENTS"};
-        xcb_atom_t* atoms[] = {&FWmState, &FNetWmState, &FNetWmStateHidden, &FGtkFrameExtents};
-        xcb_intern_atom_cookie_t cookies[4];
-        for (int i = 0; i < 4; ++i)
+                               "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
+        xcb_atom_t* atoms[] = {&FWmState, &FNetWmState, &FNetWmStateHidden, &FGtkFrameExtents,
+                               &FNetClientList};
+        constexpr int count = 5;
+        xcb_intern_atom_cookie_t cookies[count];
+        for (int i = 0; i < count; ++i)
             cookies[i] = xcb_intern_atom(FConnection, 0, std::strlen(names[i]), names[i]);
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < count; ++i) {
             xcb_generic_error_t* error = nullptr;
             auto reply = Reply(xcb_intern_atom_reply(FConnection, cookies[i], &error), error);
             *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -156,118 +163,216 @@ private:
                                 length);
     }
 
-    struct Pending {
-        xcb_window_t Window;
-        xcb_window_t Parent;
-        TPoint ParentOrigin; // root coordinates of the parent's inside corner
-        bool OwnOrigin;      // the window's own inside corner is ParentOrigin
-    };
-
-    // Reads the windows under top (0: all of them) with their facts, one round trip per
-    // level of the tree: every request of a level is sent before the first answer is read.
+    // Reads the windows under top (0: all of them) in two passes, each sending every request
+    // of a level of the tree before reading the first answer. The first pass reads the tree
+    // and WM_STATE, which tells frames from clients; the second reads the facts of the
+    // windows that can be enumerated, so a frame's decoration windows cost little.
     Reading Read(HWND top) {
         Reading reading;
         if (!Connected())
             return reading;
-        std::vector<Pending> level;
+        std::vector<xcb_window_t> level;
         if (top == 0 || top == FRoot) {
             reading.OfRoot = true;
-            for (xcb_window_t w : QueryChildren(FRoot)) {
-                level.push_back({w, FRoot, {0, 0}, false});
-                reading.TopLevel.insert(reading.TopLevel.begin(), w);
+            const std::vector<xcb_window_t> topLevel = QueryChildren(FRoot);
+            reading.TopLevel.assign(topLevel.rbegin(), topLevel.rend());
+            for (xcb_window_t w : topLevel)
+                reading.Nodes[w].Parent = FRoot;
+            FindFrameClients(reading);
+            // A frame's own windows are not read: only its client's.
+            for (xcb_window_t w : topLevel) {
+                const auto client = reading.FrameClient.find(w);
+                level.push_back(client == reading.FrameClient.end() ? w : client->second);
             }
         } else {
-            auto origin = Reply(
-                xcb_translate_coordinates_reply(
-                    FConnection, xcb_translate_coordinates(FConnection, top, FRoot, 0, 0), nullptr),
-                nullptr);
-            if (!origin)
-                return reading;
-            level.push_back({top, 0, {origin->dst_x, origin->dst_y}, true});
+            level = {static_cast<xcb_window_t>(top)};
         }
+        while (!level.empty())
+            level = ReadStructure(reading, level);
 
-        while (!level.empty()) {
-            struct Cookies {
-                xcb_query_tree_cookie_t Tree;
-                xcb_get_window_attributes_cookie_t Attributes;
-                xcb_get_geometry_cookie_t Geometry;
-                xcb_get_property_cookie_t Class, WmState, NetWmState, GtkExtents;
-            };
-            std::vector<Cookies> cookies;
-            cookies.reserve(level.size());
-            for (const Pending& p : level) {
-                cookies.push_back({xcb_query_tree(FConnection, p.Window),
-                                   xcb_get_window_attributes(FConnection, p.Window),
-                                   xcb_get_geometry(FConnection, p.Window),
-                                   GetProperty(p.Window, XCB_ATOM_WM_CLASS, 256),
-                                   GetProperty(p.Window, FWmState, 2),
-                                   GetProperty(p.Window, FNetWmState, 64),
-                                   GetProperty(p.Window, FGtkFrameExtents, 4)});
-            }
-            std::vector<Pending> next;
-            for (std::size_t i = 0; i < level.size(); ++i) {
-                const Pending& p = level[i];
-                Node node;
-                node.Parent = p.Parent;
-                const TPoint origin =
-                    Collect(cookies[i].Tree, cookies[i].Attributes, cookies[i].Geometry, p, node);
-                CollectProperties(cookies[i].Class, cookies[i].WmState, cookies[i].NetWmState,
-                                  cookies[i].GtkExtents, node);
-                if (node.Alive)
-                    for (xcb_window_t child : node.Children)
-                        next.push_back({child, p.Window, origin, false});
-                reading.Nodes[p.Window] = std::move(node);
-            }
-            level = std::move(next);
-        }
-        for (const auto& [window, node] : reading.Nodes) {
-            if (node.Parent != FRoot)
+        // Inside a frame only the way down to the client and the client's own windows are
+        // enumerated; elsewhere every window is.
+        std::vector<xcb_window_t> wanted;
+        std::deque<xcb_window_t> queue;
+        if (reading.OfRoot)
+            queue.assign(reading.TopLevel.begin(), reading.TopLevel.end());
+        else
+            queue.push_back(top);
+        while (!queue.empty()) {
+            const xcb_window_t window = queue.front();
+            queue.pop_front();
+            const auto it = reading.Nodes.find(window);
+            if (it == reading.Nodes.end())
                 continue;
-            xcb_window_t child = ClientOf(reading, window);
-            while (child != window) {
-                const xcb_window_t parent = reading.Nodes.at(child).Parent;
-                reading.TowardsClient[parent] = child;
-                child = parent;
+            wanted.push_back(window);
+            if (it->second.Parent == FRoot) {
+                const xcb_window_t client = ClientOf(reading, window);
+                for (xcb_window_t child = client; child != window;) {
+                    const xcb_window_t parent = reading.Nodes.at(child).Parent;
+                    reading.TowardsClient[parent] = child;
+                    child = parent;
+                }
             }
+            for (xcb_window_t child : ChildrenIn(reading, window))
+                queue.push_back(child);
         }
+        ReadFacts(reading, wanted, top);
         return reading;
     }
 
-    // Collects the tree, attributes and geometry of one window; returns the root coordinates
-    // of its inside corner, where its children's positions count from.
-    TPoint Collect(xcb_query_tree_cookie_t treeCookie,
-                   xcb_get_window_attributes_cookie_t attributesCookie,
-                   xcb_get_geometry_cookie_t geometryCookie, const Pending& pending, Node& node) {
+    // A window manager lists its clients on the root window; walking up from each finds the
+    // frame around it without reading the frame's many decoration windows.
+    void FindFrameClients(Reading& reading) {
         xcb_generic_error_t* error = nullptr;
-        auto tree = Reply(xcb_query_tree_reply(FConnection, treeCookie, &error), error);
-        error = nullptr;
+        auto list =
+            Reply(xcb_get_property_reply(FConnection,
+                                         xcb_get_property(FConnection, 0, FRoot, FNetClientList,
+                                                          XCB_ATOM_WINDOW, 0, 1 << 16),
+                                         &error),
+                  error);
+        if (!list || list->format != 32)
+            return;
+        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(list.P));
+        const int count = xcb_get_property_value_length(list.P) / 4;
+        std::unordered_map<xcb_window_t, xcb_window_t> parents;
+        std::vector<xcb_window_t> level(clients, clients + count);
+        // Frames nest a client a level or two deep; the bound only guards against a loop.
+        for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+            std::vector<xcb_query_tree_cookie_t> cookies;
+            for (xcb_window_t w : level)
+                cookies.push_back(xcb_query_tree(FConnection, w));
+            std::vector<xcb_window_t> next;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                error = nullptr;
+                auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i], &error), error);
+                if (!tree || tree->parent == FRoot)
+                    continue;
+                if (parents.emplace(level[i], tree->parent).second)
+                    next.push_back(tree->parent);
+            }
+            level = std::move(next);
+        }
+        for (int i = 0; i < count; ++i) {
+            std::vector<xcb_window_t> path{clients[i]};
+            for (auto up = parents.find(clients[i]); up != parents.end();
+                 up = parents.find(up->second))
+                path.push_back(up->second);
+            const auto frame = reading.Nodes.find(path.back());
+            if (path.size() < 2 || frame == reading.Nodes.end() || frame->second.Parent != FRoot ||
+                reading.FrameClient.count(path.back()))
+                continue;
+            reading.FrameClient[path.back()] = clients[i];
+            for (std::size_t j = 1; j < path.size(); ++j) {
+                Node& parent = reading.Nodes[path[j]];
+                parent.Alive = true;
+                parent.Children = {path[j - 1]};
+                reading.Nodes[path[j - 1]].Parent = path[j];
+            }
+        }
+    }
+
+    // Reads the children and WM_STATE of each window; returns the next level.
+    std::vector<xcb_window_t> ReadStructure(Reading& reading,
+                                            const std::vector<xcb_window_t>& level) {
+        std::vector<std::pair<xcb_query_tree_cookie_t, xcb_get_property_cookie_t>> cookies;
+        cookies.reserve(level.size());
+        for (xcb_window_t w : level)
+            cookies.emplace_back(xcb_query_tree(FConnection, w), GetProperty(w, FWmState, 2));
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            Node& node = reading.Nodes[level[i]];
+            xcb_generic_error_t* error = nullptr;
+            auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i].first, &error), error);
+            error = nullptr;
+            auto wmState =
+                Reply(xcb_get_property_reply(FConnection, cookies[i].second, &error), error);
+            if (!tree)
+                continue;
+            node.Alive = true;
+            if (node.Parent == 0)
+                node.Parent = tree->parent;
+            const xcb_window_t* children = xcb_query_tree_children(tree.P);
+            node.Children.assign(children, children + xcb_query_tree_children_length(tree.P));
+            for (xcb_window_t child : node.Children) {
+                reading.Nodes[child].Parent = level[i];
+                next.push_back(child);
+            }
+            if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.P) >= 4) {
+                node.HasWmState = true;
+                node.WmState =
+                    *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.P));
+            }
+        }
+        return next;
+    }
+
+    // Reads attributes, geometry and properties of the wanted windows (parents listed
+    // before their children) and places them in root coordinates.
+    void ReadFacts(Reading& reading, const std::vector<xcb_window_t>& wanted, HWND top) {
+        struct Cookies {
+            xcb_get_window_attributes_cookie_t Attributes;
+            xcb_get_geometry_cookie_t Geometry;
+            xcb_get_property_cookie_t Class, NetWmState, GtkExtents;
+        };
+        std::optional<xcb_translate_coordinates_cookie_t> topOrigin;
+        if (!reading.OfRoot)
+            topOrigin = xcb_translate_coordinates(FConnection, top, FRoot, 0, 0);
+        std::vector<Cookies> cookies;
+        cookies.reserve(wanted.size());
+        for (xcb_window_t w : wanted)
+            cookies.push_back(
+                {xcb_get_window_attributes(FConnection, w), xcb_get_geometry(FConnection, w),
+                 GetProperty(w, XCB_ATOM_WM_CLASS, 256), GetProperty(w, FNetWmState, 64),
+                 GetProperty(w, FGtkFrameExtents, 4)});
+        // Root coordinates of each window's inside corner, where its children count from.
+        std::unordered_map<xcb_window_t, TPoint> origins;
+        origins[FRoot] = {0, 0};
+        if (topOrigin) {
+            auto origin =
+                Reply(xcb_translate_coordinates_reply(FConnection, *topOrigin, nullptr), nullptr);
+            if (origin)
+                origins[top] = {origin->dst_x, origin->dst_y};
+        }
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            Node& node = reading.Nodes.at(wanted[i]);
+            const bool placed = CollectGeometry(cookies[i].Attributes, cookies[i].Geometry,
+                                                wanted[i], node, origins);
+            CollectProperties(cookies[i].Class, cookies[i].NetWmState, cookies[i].GtkExtents, node);
+            node.FactsRead = placed && node.Alive;
+        }
+    }
+
+    bool CollectGeometry(xcb_get_window_attributes_cookie_t attributesCookie,
+                         xcb_get_geometry_cookie_t geometryCookie, xcb_window_t window, Node& node,
+                         std::unordered_map<xcb_window_t, TPoint>& origins) {
+        xcb_generic_error_t* error = nullptr;
         auto attributes =
             Reply(xcb_get_window_attributes_reply(FConnection, attributesCookie, &error), error);
         error = nullptr;
         auto geometry = Reply(xcb_get_geometry_reply(FConnection, geometryCookie, &error), error);
-        if (tree) {
-            const xcb_window_t* children = xcb_query_tree_children(tree.P);
-            node.Children.assign(children, children + xcb_query_tree_children_length(tree.P));
-            if (node.Parent == 0)
-                node.Parent = tree->parent;
-        }
-        TPoint origin = pending.ParentOrigin;
-        if (!attributes || !geometry || !tree)
-            return origin;
-        node.Alive = true;
+        if (!attributes || !geometry)
+            return false;
         // An input-only window shows nothing, so it does not count as visible.
         node.Viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                         attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
         const int border = geometry->border_width;
-        if (!pending.OwnOrigin)
-            origin = {origin.X + geometry->x + border, origin.Y + geometry->y + border};
-        node.Rect = TRect{origin.X - border, origin.Y - border, origin.X + geometry->width + border,
-                          origin.Y + geometry->height + border};
-        return origin;
+        auto origin = origins.find(window);
+        if (origin == origins.end()) {
+            const auto parent = origins.find(node.Parent);
+            if (parent == origins.end())
+                return false;
+            origin = origins
+                         .emplace(window, TPoint{parent->second.X + geometry->x + border,
+                                                 parent->second.Y + geometry->y + border})
+                         .first;
+        }
+        const TPoint o = origin->second;
+        node.Rect = TRect{o.X - border, o.Y - border, o.X + geometry->width + border,
+                          o.Y + geometry->height + border};
+        return true;
     }
 
     void CollectProperties(xcb_get_property_cookie_t classCookie,
-                           xcb_get_property_cookie_t wmStateCookie,
                            xcb_get_property_cookie_t netWmStateCookie,
                            xcb_get_property_cookie_t extentsCookie, Node& node) {
         xcb_generic_error_t* error = nullptr;
@@ -275,12 +380,6 @@ private:
         if (cls && cls->format == 8)
             node.ClassName = ClassPart(static_cast<const char*>(xcb_get_property_value(cls.P)),
                                        xcb_get_property_value_length(cls.P));
-        error = nullptr;
-        auto wmState = Reply(xcb_get_property_reply(FConnection, wmStateCookie, &error), error);
-        if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.P) >= 4) {
-            node.HasWmState = true;
-            node.WmState = *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.P));
-        }
         error = nullptr;
         auto netState = Reply(xcb_get_property_reply(FConnection, netWmStateCookie, &error), error);
         if (netState && netState->format == 32) {
@@ -300,6 +399,9 @@ private:
     // The client of a top-level window: the window itself or, for a window manager's frame,
     // the first window below it that carries WM_STATE.
     xcb_window_t ClientOf(const Reading& reading, xcb_window_t window) const {
+        const auto known = reading.FrameClient.find(window);
+        if (known != reading.FrameClient.end())
+            return known->second;
         const Node& node = reading.Nodes.at(window);
         if (node.Parent != FRoot || node.HasWmState)
             return window;
@@ -319,7 +421,7 @@ private:
 
     std::optional<WindowFacts> FactsIn(const Reading& reading, xcb_window_t window) const {
         const auto it = reading.Nodes.find(window);
-        if (it == reading.Nodes.end() || !it->second.Alive)
+        if (it == reading.Nodes.end() || !it->second.FactsRead)
             return std::nullopt;
         const Node& node = it->second;
         const Node& client = reading.Nodes.at(ClientOf(reading, window));
@@ -355,6 +457,7 @@ private:
     xcb_atom_t FNetWmState = XCB_ATOM_NONE;
     xcb_atom_t FNetWmStateHidden = XCB_ATOM_NONE;
     xcb_atom_t FGtkFrameExtents = XCB_ATOM_NONE;
+    xcb_atom_t FNetClientList = XCB_ATOM_NONE;
     std::optional<Reading> FSnapshot;
     int FDepth = 0;
 };

@@ -122,9 +122,14 @@ void TestWindows::Iconify(xcb_window_t window) {
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
     } else {
-        const std::uint32_t state[2] = {IconicState, 0};
-        SetCardinals(window, "WM_STATE", "WM_STATE", state, 2);
+        SetWmState(window, IconicState);
     }
+    Sync();
+}
+
+void TestWindows::SetWmState(xcb_window_t window, std::uint32_t state) {
+    const std::uint32_t values[2] = {state, 0};
+    SetCardinals(window, "WM_STATE", "WM_STATE", values, 2);
     Sync();
 }
 

@@ -44,6 +44,8 @@ public:
     // Minimises a window: through the window manager when one runs, otherwise by marking it
     // iconic (WM_STATE) as a window manager would.
     void Iconify(xcb_window_t window);
+    // Sets a client's ICCCM WM_STATE (1 normal, 3 iconic) as a window manager would.
+    void SetWmState(xcb_window_t window, std::uint32_t state);
     // Marks a window hidden in _NET_WM_STATE as a window manager would.
     void MarkHidden(xcb_window_t window);
     // Waits until the server has handled every request sent so far.

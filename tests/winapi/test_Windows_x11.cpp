@@ -173,6 +173,29 @@ TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCo
     EXPECT_THAT(Descendants(g), IsEmpty());
 }
 
+// A frame as a window manager without a client list builds it: decoration windows beside
+// the client, which alone carries WM_STATE.
+TEST_F(X11NoWindowManager, FrameWithoutClientList_FoundThroughWmState) {
+    TestWindowLayout frameLayout = At("", 100, 100, 300, 200);
+    frameLayout.Class.reset();
+    const xcb_window_t frame = Test.Open(frameLayout);
+    TestWindowLayout titleLayout = ChildOf(frame, At("", 0, 0, 300, 20));
+    titleLayout.Class.reset();
+    Test.Open(titleLayout);
+    const xcb_window_t client = Test.Open(ChildOf(frame, At("TolvaClient", 0, 20, 300, 180)));
+    Test.SetWmState(client, 1);
+    const xcb_window_t k = Test.Open(ChildOf(client, At("TolvaK", 10, 10, 20, 20)));
+
+    EXPECT_EQ(ClassOf(frame), L"TolvaClient");
+    EXPECT_EQ(RectOf(frame), Rect(100, 100, 400, 300));
+    EXPECT_EQ(GetWindowLongW(frame, GWL_STYLE), WS_VISIBLE);
+    EXPECT_THAT(Descendants(frame), ElementsAre(client, k));
+    EXPECT_EQ(RectOf(k), Rect(110, 130, 130, 150));
+
+    Test.SetWmState(client, 3);
+    EXPECT_EQ(GetWindowLongW(frame, GWL_STYLE), WS_VISIBLE | WS_MINIMIZE);
+}
+
 TEST_F(X11NoWindowManager, ChildOfUnmappedWindow_IsNotVisible) {
     TestWindowLayout hidden = At("TolvaHiddenParent", 0, 0, 100, 100);
     hidden.Map = false;
