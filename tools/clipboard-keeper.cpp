@@ -45,6 +45,17 @@ public:
         xcb_intern_atom_cookie_t cookies[std::size(names)];
         for (size_t i = 0; i < std::size(names); ++i)
             cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+        // The window's name change, sent in the same batch, brings the timestamp to claim
+        // the clipboard with.
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        FWindow = xcb_generate_id(c);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        const char title[] = "TolvaClipboardKeeper";
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            sizeof title - 1, title);
         xcb_atom_t* atoms[] = {&FClipboard, &FTargets,    &FTimestamp, &FIncr,
                                &FPngType,   &FBitmapType, &FPid};
         for (size_t i = 0; i < std::size(names); ++i) {
@@ -57,19 +68,10 @@ public:
         FChunk = std::min<size_t>(256 * 1024, maxRequest - 1024);
     }
 
-    // Takes CLIPBOARD with a real timestamp (from a property change on our own window),
-    // which keeps a late release by the program from clearing it again.
+    // Takes CLIPBOARD with a real timestamp (from the property change on our own window),
+    // which keeps a late release by the program from clearing it again. The process id
+    // lets tools find who holds the clipboard.
     bool TakeClipboard() {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
-        FWindow = xcb_generate_id(FConnection);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &mask);
-        const uint32_t pid = uint32_t(getpid());
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FPid, XCB_ATOM_CARDINAL,
-                            32, 1, &pid);
-        xcb_flush(FConnection);
         while (xcb_generic_event_t* event = xcb_wait_for_event(FConnection)) {
             const bool stamp =
                 (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
@@ -80,6 +82,9 @@ public:
             if (stamp)
                 break;
         }
+        const uint32_t pid = uint32_t(getpid());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FPid, XCB_ATOM_CARDINAL,
+                            32, 1, &pid);
         xcb_set_selection_owner(FConnection, FWindow, FClipboard, FTime);
         xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
             FConnection, xcb_get_selection_owner(FConnection, FClipboard), nullptr);

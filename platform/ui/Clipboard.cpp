@@ -76,6 +76,24 @@ bool WaitReady(int fd) {
     }
 }
 
+// Whether a clipboard manager runs, asked on Qt's own connection: the common case of none
+// costs no connection of its own.
+bool ManagerRuns() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return false;
+    const char name[] = "CLIPBOARD_MANAGER";
+    // Only if it exists: a display where no manager ever ran has no such atom.
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+    const bool known = atom && atom->atom != XCB_ATOM_NONE;
+    const xcb_window_t owner =
+        known ? SelectionOwner(c, atom->atom) : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(atom);
+    return owner != XCB_WINDOW_NONE;
+}
+
 } // namespace
 
 // Both encodings in one memory file laid out as the keeper reads it. Qt's clipboard serves
@@ -168,6 +186,8 @@ TClipboard::THandOver TClipboard::HandOver() {
 // the targets to save in our property; the manager fetches them from the clipboard owner
 // (Qt's window, served by the event loop run here) and answers with a SelectionNotify.
 bool TClipboard::HandToManager() {
+    if (!ManagerRuns())
+        return false;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool saved = false;
     if (!xcb_connection_has_error(c)) {
