@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 #include <xcb/xcb.h>
 
 namespace {
@@ -198,26 +199,33 @@ private:
             queue.assign(reading.TopLevel.begin(), reading.TopLevel.end());
         else
             queue.push_back(top);
+        // A window reparented while the tree was read may show up twice; it is taken once.
+        std::unordered_set<xcb_window_t> seen;
         while (!queue.empty()) {
             const xcb_window_t window = queue.front();
             queue.pop_front();
             const auto it = reading.Nodes.find(window);
-            if (it == reading.Nodes.end())
+            if (it == reading.Nodes.end() || !seen.insert(window).second)
                 continue;
             wanted.push_back(window);
-            if (it->second.Parent == FRoot) {
-                const xcb_window_t client = ClientOf(reading, window);
-                for (xcb_window_t child = client; child != window;) {
-                    const xcb_window_t parent = reading.Nodes.at(child).Parent;
-                    reading.TowardsClient[parent] = child;
-                    child = parent;
-                }
-            }
+            if (it->second.Parent == FRoot)
+                MarkWayToClient(reading, window);
             for (xcb_window_t child : ChildrenIn(reading, window))
                 queue.push_back(child);
         }
         ReadFacts(reading, wanted, top);
         return reading;
+    }
+
+    void MarkWayToClient(Reading& reading, xcb_window_t topLevel) const {
+        xcb_window_t child = ClientOf(reading, topLevel);
+        for (int depth = 0; child != topLevel && depth < 64; ++depth) {
+            const auto up = reading.Nodes.find(child);
+            if (up == reading.Nodes.end() || up->second.Parent == 0)
+                return;
+            reading.TowardsClient[up->second.Parent] = child;
+            child = up->second.Parent;
+        }
     }
 
     // A window manager lists its clients on the root window; walking up from each finds the
@@ -406,7 +414,8 @@ private:
         if (node.Parent != FRoot || node.HasWmState)
             return window;
         std::deque<xcb_window_t> queue(node.Children.begin(), node.Children.end());
-        while (!queue.empty()) {
+        // Bounded, in case windows moved while the tree was read made it look cyclic.
+        for (std::size_t steps = 0; !queue.empty() && steps < reading.Nodes.size(); ++steps) {
             const xcb_window_t candidate = queue.front();
             queue.pop_front();
             const auto it = reading.Nodes.find(candidate);
