@@ -293,6 +293,13 @@ double MemoryOf(pid_t pid, const std::string& key) {
     return -1;
 }
 
+// The program built beside the benchmarks, or another build of it named by
+// TOLVA_BENCH_PROGRAM, to compare two builds against the same Flameshot runs.
+const char* OurProgram() {
+    const char* other = std::getenv("TOLVA_BENCH_PROGRAM");
+    return other && *other ? other : TOLVA_PROGRAM;
+}
+
 class Process {
 public:
     explicit Process(int program) {
@@ -304,7 +311,7 @@ public:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             if (program == Ours)
-                execl(TOLVA_PROGRAM, TOLVA_PROGRAM, static_cast<char*>(nullptr));
+                execl(OurProgram(), OurProgram(), static_cast<char*>(nullptr));
             else
                 execlp("flameshot", "flameshot", "gui", static_cast<char*>(nullptr));
             _exit(127);
@@ -355,6 +362,7 @@ QRgb Veil(QRgb s, double factor) {
 
 struct SessionFigures {
     double startMs = -1;
+    double startCpuMs = -1;
     double exitMs = -1;
     double cpuPerMoveMs = -1;
     double schedPerMoveMs = -1;
@@ -390,6 +398,7 @@ SessionFigures RunSession(int program, Display& d, bool drag) {
         return f;
     }
     f.startMs = Ms(Clock::now() - started);
+    f.startCpuMs = CpuOf(process.Pid()).statMs;
     std::this_thread::sleep_for(Settle);
 
     if (drag) {
@@ -436,6 +445,7 @@ SessionFigures RunSession(int program, Display& d, bool drag) {
 void Record(benchmark::State& state, const std::string& prefix, const std::string& key,
             const SessionFigures& f) {
     const std::pair<const char*, double> figures[] = {{"start_ms", f.startMs},
+                                                      {"start_cpu_ms", f.startCpuMs},
                                                       {"exit_ms", f.exitMs},
                                                       {"cpu_per_move_ms", f.cpuPerMoveMs},
                                                       {"sched_per_move_ms", f.schedPerMoveMs},
@@ -498,6 +508,8 @@ int main(int argc, char** argv) {
         const std::string ours = "/TolvaScreenShot/" + s, theirs = "/flameshot/" + s;
         Figures::Ratio("start-up " + s + ": ours / Flameshot", "start_ms" + ours,
                        "start_ms" + theirs, "at most 0.6");
+        Figures::Ratio("start-up CPU " + s + ": ours / Flameshot", "start_cpu_ms" + ours,
+                       "start_cpu_ms" + theirs, "");
         Figures::Ratio("exit " + s + ": ours / Flameshot", "exit_ms" + ours, "exit_ms" + theirs,
                        "ours at most 100 ms");
         Figures::Ratio("CPU per move " + s + ": ours / Flameshot (stat)", "cpu_per_move_ms" + ours,
