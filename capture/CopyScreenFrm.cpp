@@ -6,9 +6,9 @@
 #include "editor/textinput.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/ImageWriters.h"
-#include "platform/ui/Desktop.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
 
@@ -316,8 +316,8 @@ void TCopyScreenForm::C1Click(TObject*) {
 void TCopyScreenForm::S1Click(TObject*) {
     const QDateTime now = QDateTime::currentDateTime();
     SavePictureDialog1->SetFileName(QStringLiteral("截图") + now.toString("yyyy") +
-                                    now.toString("MM") + now.toString("dd") +
-                                    now.toString("HH") + now.toString("mm"));
+                                    now.toString("MM") + now.toString("dd") + now.toString("HH") +
+                                    now.toString("mm"));
     SavePictureDialog1->SetFilterIndex(3);
     if (!SavePictureDialog1->Execute(this))
         return;

@@ -9,6 +9,10 @@ TControl::~TControl() {
         FParent->RemoveControl(this);
 }
 
+TForm* TControl::Parent() const {
+    return FParent;
+}
+
 void TControl::SetParent(TForm* parent) {
     if (FParent == parent)
         return;

@@ -58,7 +58,7 @@ public:
     explicit TControl(QObject* owner);
     ~TControl() override;
 
-    TForm* Parent() const { return FParent; }
+    TForm* Parent() const;
     void SetParent(TForm* parent);
 
     int Left() const { return FBounds.Left; }

@@ -283,6 +283,10 @@ void TForm::SendMouseMessage(unsigned msg, QMouseEvent* event) {
                      (buttons & Qt::MiddleButton ? MK_MBUTTON : 0);
     const QPoint p = event->position().toPoint();
     message.LParam = MakePointLParam(p.x(), p.y());
+    Perform(message);
+}
+
+void TForm::Perform(TMessage& message) {
     // An error in a handler ends the handler, not the program: the error box shows it.
     try {
         WndProc(message);
@@ -375,13 +379,14 @@ void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || isActiveWindow())
         return;
-    // Raised only when another window of this program takes the focus; Qt reports that
-    // window as active once the change has settled.
+    // Raised only when another form of this program takes the focus: not for another
+    // program, nor for a dialog or menu, which run loops of their own. Qt reports the new
+    // active window once the change has settled.
     QPointer<TForm> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self)
             return;
-        QWidget* active = QApplication::activeWindow();
+        auto* active = qobject_cast<TForm*>(QApplication::activeWindow());
         if (active && active != self)
             self->RaiseDeactivate();
     });

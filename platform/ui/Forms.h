@@ -150,8 +150,9 @@ public:
     void RemoveControl(TControl* control);
     void UpdateCursor();
 
-    // Runs a message through the window procedure, as a message from the window system.
-    void Perform(TMessage& message) { WndProc(message); }
+    // Runs a message through the window procedure, as a message from the window system;
+    // an error a handler raises goes to the error box.
+    void Perform(TMessage& message);
 
 protected:
     // The window procedure: every mouse message of the form passes here.

@@ -1,0 +1,265 @@
+// Ending a capture with a result: the clipboard, the save dialog and the three writers,
+// the guards of finishing, and the order in which tool forms go.
+
+#include "editor/bmpedit.h"
+#include "editor/capturetool.h"
+#include "editor/colortool.h"
+#include "editor/textinput.h"
+#include "tests/capture/OverlayFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fcntl.h>
+#include <functional>
+
+namespace {
+
+QImage ClipboardImage(const char* mimeType) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(mimeType))
+        return {};
+    return QImage::fromData(data->data(mimeType));
+}
+
+// Mean difference per channel; JPEG's loss shows here, a wrong picture far more.
+double MeanChannelDifference(const QImage& a, const QImage& b) {
+    long long sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * a.width() * a.height());
+}
+
+QByteArray Head(const QString& path, int bytes) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(bytes) : QByteArray();
+}
+
+// A pop-up menu that chooses an item without showing itself.
+class ChoosingMenu : public TPopupMenu {
+public:
+    using TPopupMenu::TPopupMenu;
+    TMenuItem* Choice = nullptr;
+
+protected:
+    TMenuItem* Run(QMenu&, int, int) override { return Choice; }
+};
+
+} // namespace
+
+class OverlayFinishTest : public OverlayTest {
+protected:
+    void SetUp() override {
+        OverlayTest::SetUp();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void OpenWithRegion(int l, int t, int r, int b) {
+        Open();
+        overlay->OnCloseForm = [this](TObject*) { closed = true; };
+        Drag(l, t, r, b);
+    }
+
+    // Answers the next save dialog: hands it to inspect, then types name and confirms, or
+    // cancels when name is empty.
+    void AnswerSaveDialog(const QString& name, std::function<void(QFileDialog&)> inspect = {}) {
+        QTimer::singleShot(0, [=, this] { AnswerWhenShown(name, inspect); });
+    }
+
+    void AnswerWhenShown(const QString& name, std::function<void(QFileDialog&)> inspect) {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, [=, this] { AnswerWhenShown(name, inspect); });
+            return;
+        }
+        if (inspect)
+            inspect(*dialog);
+        if (name.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QImage Region(int l, int t, int r, int b) const { return desktop.copy(l, t, r - l, b - t); }
+
+    bool closed = false;
+    QTemporaryDir folder;
+};
+
+TEST_F(OverlayFinishTest, DoubleClick_PutsExactlyTheRegionOnTheClipboardAndCloses) {
+    OpenWithRegion(30, 40, 130, 90);
+    Send(WM_LBUTTONDBLCLK, 60, 60);
+    EXPECT_EQ(ClipboardImage("image/png").convertToFormat(QImage::Format_RGB32),
+              Region(30, 40, 130, 90));
+    EXPECT_EQ(ClipboardImage("image/bmp").convertToFormat(QImage::Format_RGB32),
+              Region(30, 40, 130, 90));
+    Settle();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(OverlayFinishTest, RegionPastTheSnapshot_GivesThePartOnIt) {
+    OpenWithRegion(-50, -20, 60, 70);
+    Send(WM_LBUTTONDBLCLK, 10, 10);
+    EXPECT_EQ(ClipboardImage("image/png").convertToFormat(QImage::Format_RGB32),
+              Region(0, 0, 60, 70));
+}
+
+TEST_F(OverlayFinishTest, EmptyRegion_PutsNothingOnTheClipboardAndStillCloses) {
+    OpenWithRegion(80, 80, 80, 80);
+    Send(WM_LBUTTONDBLCLK, 80, 80);
+    EXPECT_TRUE(ClipboardImage("image/png").isNull());
+    EXPECT_TRUE(errors.isEmpty());
+    Settle();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(OverlayFinishTest, Finishing_RefusedOnceASaveDetachedPaintingOrWhileDisabled) {
+    const std::function<void(TCopyScreenForm&)> blocks[] = {
+        [](TCopyScreenForm& f) { f.OnPaint = nullptr; },
+        [](TCopyScreenForm& f) { f.SetEnabled(false); },
+    };
+    for (const auto& block : blocks) {
+        OpenWithRegion(30, 40, 130, 90);
+        block(*overlay);
+        overlay->SnapRectSnapOK(overlay.data());
+        Settle();
+        EXPECT_TRUE(ClipboardImage("image/png").isNull());
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(overlay->ModalResult(), mrNone);
+        // The hidden copy entry has no such guard.
+        overlay->C1Click(overlay.data());
+        EXPECT_EQ(ClipboardImage("image/png").convertToFormat(QImage::Format_RGB32),
+                  Region(30, 40, 130, 90));
+        Settle();
+        EXPECT_TRUE(closed);
+        QGuiApplication::clipboard()->clear();
+        closed = false;
+    }
+}
+
+TEST_F(OverlayFinishTest, RestartAndEnding_FreeToolFormsInOrderClearingTheirVariablesFirst) {
+    OpenWithRegion(30, 40, 130, 90);
+    QStringList freed;
+    auto track = [&](TForm* form, const char* name) {
+        QObject::connect(form, &QObject::destroyed, [&freed, name] { freed << name; });
+    };
+    track(frmeditbmp = new Tfrmeditbmp(overlay.data()), "frmeditbmp");
+    track(frmcapturetool = new Tfrmcapturetool(overlay.data()), "frmcapturetool");
+    track(frmtextinput = new Tfrmtextinput(overlay.data()), "frmtextinput");
+    track(frmcolortool = new Tfrmcolortool(overlay.data()), "frmcolortool");
+
+    Send(WM_RBUTTONDOWN, 400, 300); // outside the region: start over
+    EXPECT_EQ(frmtextinput, nullptr);
+    EXPECT_EQ(frmcolortool, nullptr);
+    EXPECT_EQ(frmcapturetool, nullptr);
+    EXPECT_EQ(frmeditbmp, nullptr);
+    Settle();
+    EXPECT_EQ(freed, QStringList({"frmtextinput", "frmcolortool", "frmcapturetool", "frmeditbmp"}));
+    EXPECT_TRUE(overlay->FSnapRect->EditStat == TShapeEditStat{PeEdit});
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(OverlayFinishTest, SaveDialog_ProposesTheTimeStampedNameWithPngChosen_CancelChangesNothing) {
+    OpenWithRegion(30, 40, 130, 90);
+    QString proposed, filter, title;
+    QWidget* parent = nullptr;
+    const QString expected =
+        QStringLiteral("截图") + QDateTime::currentDateTime().toString("yyyyMMddHHmm");
+    AnswerSaveDialog({}, [&](QFileDialog& dialog) {
+        proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text();
+        filter = dialog.selectedNameFilter();
+        title = dialog.windowTitle();
+        parent = dialog.parentWidget();
+    });
+    overlay->S1Click(overlay.data());
+    EXPECT_EQ(proposed, expected); // may differ only across a minute's turn
+    EXPECT_TRUE(filter.startsWith("Portable Network Graphics")) << filter.toStdString();
+    EXPECT_EQ(title, QStringLiteral("保存为"));
+    EXPECT_EQ(parent, overlay.data());
+    // Cancelled: the session goes on as it was.
+    Settle();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(overlay->OnPaint != nullptr);
+    EXPECT_EQ(overlay->FSnapRect->BoundsRect(), (TRect{30, 40, 130, 90}));
+}
+
+TEST_F(OverlayFinishTest, Save_ExtensionChoosesTheWriterWithoutRegardToCase) {
+    const struct {
+        const char* Typed;
+        const char* Written;
+        QByteArray Signature;
+        int Tolerance;
+    } cases[] = {
+        {"a.BMP", "a.BMP", "BM", 0},      {"b.Jpg", "b.Jpg", "\xFF\xD8\xFF", 12},
+        {"c.png", "c.png", "\x89PNG", 0}, {"d.jpeg", "d.jpeg", "\x89PNG", 0},
+        {"e", "e.png", "\x89PNG", 0},
+    };
+    for (const auto& c : cases) {
+        OpenWithRegion(30, 40, 130, 90);
+        AnswerSaveDialog(folder.filePath(c.Typed));
+        overlay->S1Click(overlay.data());
+        Settle();
+        EXPECT_TRUE(closed) << c.Typed;
+        const QString written = folder.filePath(c.Written);
+        EXPECT_EQ(Head(written, c.Signature.size()), c.Signature) << c.Typed;
+        const QImage saved = QImage(written).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(saved.size(), QSize(100, 50)) << c.Typed;
+        if (c.Tolerance == 0)
+            EXPECT_EQ(saved, Region(30, 40, 130, 90)) << c.Typed;
+        else
+            EXPECT_LE(MeanChannelDifference(saved, Region(30, 40, 130, 90)), c.Tolerance)
+                << c.Typed;
+        closed = false;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
+TEST_F(OverlayFinishTest, Save_ReplacesAnExistingFileWhole) {
+    const QString path = folder.filePath("shot.png");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(1 << 20, 'x'));
+    old.close();
+    OpenWithRegion(30, 40, 130, 90);
+    AnswerSaveDialog(path);
+    overlay->S1Click(overlay.data());
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), Region(30, 40, 130, 90));
+    EXPECT_LT(QFileInfo(path).size(), 1 << 20);
+}
+
+TEST_F(OverlayFinishTest, Save_FailedWriteShowsTheSystemErrorWritesNothingAndCloses) {
+    // No one may create files in /proc, not even root; the system says why.
+    const int probe = open("/proc/tolva-probe", O_WRONLY | O_CREAT, 0644);
+    ASSERT_LT(probe, 0);
+    const QString systemText = QString::fromLocal8Bit(strerror(errno));
+    OpenWithRegion(30, 40, 130, 90);
+    AnswerSaveDialog("/proc/tolva-shot.png");
+    // Right press inside the region; the pop-up menu's save entry is chosen.
+    auto* menu = new ChoosingMenu(overlay.data());
+    menu->Choice = overlay->S1;
+    overlay->PopupMenu1 = menu;
+    Send(WM_RBUTTONDOWN, 60, 60);
+    Settle();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(systemText)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("/proc/tolva-shot.png")) << errors[0].toStdString();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(QFileInfo::exists("/proc/tolva-shot.png"));
+}
