@@ -7,8 +7,11 @@
 #include "tests/support/XScreen.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QFile>
+#include <QMap>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +167,93 @@ TEST_F(ProgramTest, SizeLabel_InsideNearTheTopLeftNearTheRightEdge) {
         EXPECT_EQ(Shown(c.Label.X, c.Label.Y), Mixed64(desktop.pixel(c.Label.X, c.Label.Y)));
     }
     PressEscapeAndExpectCleanExit();
+}
+
+namespace {
+
+QByteArray ReadClipboard(const char* mimeType) {
+    const std::string command =
+        std::string("xclip -selection clipboard -t ") + mimeType + " -o 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    QByteArray data;
+    char buffer[65536];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        data.append(buffer, qsizetype(n));
+    if (pipe)
+        pclose(pipe);
+    return data;
+}
+
+// The visible window with exactly this title, or 0.
+QString FindWindow(const QString& title) {
+    const std::string command =
+        "xdotool search --onlyvisible --name '^" + title.toStdString() + "$' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    char line[64] = {};
+    const bool found = pipe && fgets(line, sizeof line, pipe);
+    if (pipe)
+        pclose(pipe);
+    return found ? QString(line).trimmed() : QString();
+}
+
+} // namespace
+
+TEST_F(ProgramTest, DoubleClick_ExitsAndTheRegionStaysOnTheClipboard) {
+    Start();
+    Drag({120, 80}, {420, 280});
+    WaitForRegion({120, 80}, {420, 280});
+    Xdo("mousemove 200 200 click --repeat 2 --delay 50 1");
+    EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+    // The program is gone; another client still gets exactly the region's pixels.
+    const QImage expected = desktop.copy(120, 80, 300, 200);
+    for (const char* type : {"image/png", "image/bmp"}) {
+        const QImage pasted = QImage::fromData(ReadClipboard(type));
+        EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected) << type;
+    }
+    // Take the clipboard back, so the next test starts without our keeper.
+    ASSERT_EQ(std::system("echo x | xclip -selection clipboard -i -loops 1 >/dev/null 2>&1 &"), 0);
+    EXPECT_TRUE(WaitFor([] { return ClipboardOwner() != 0; }));
+}
+
+TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
+    Start();
+    Drag({100, 100}, {300, 250});
+    WaitForRegion({100, 100}, {300, 250});
+    Xdo("mousemove 150 150 click 3");
+    // The menu shows its one visible entry at the pointer; choose it by its accelerator.
+    Xdo("sleep 0.5 key s");
+    QString dialog;
+    ASSERT_TRUE(
+        WaitFor([&] { return !(dialog = FindWindow(QStringLiteral("保存为"))).isEmpty(); }));
+    // Above the overlay: the dialog's middle shows neither the veil nor the desktop.
+    const std::string geometry = "xdotool getwindowgeometry --shell " + dialog.toStdString() +
+                                 " > /tmp/tolva-dialog-geometry";
+    ASSERT_EQ(std::system(geometry.c_str()), 0);
+    QFile file("/tmp/tolva-dialog-geometry");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QMap<QByteArray, int> shell;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> pair = line.split('=');
+        if (pair.size() == 2)
+            shell[pair[0]] = pair[1].toInt();
+    }
+    const int x = shell["X"], y = shell["Y"], w = shell["WIDTH"], h = shell["HEIGHT"];
+    ASSERT_GT(w, 100);
+    const int cx = x + w / 2, cy = y + h - 10;
+    EXPECT_TRUE(WaitFor([&] {
+        const QRgb shown = At(cx, cy);
+        return shown != Veiled(desktop.pixel(cx, cy)) && shown != Desk(cx, cy);
+    }));
+
+    const QString target = QStringLiteral("/tmp/tolva-desktop-save-%1.png").arg(getpid());
+    QFile::remove(target);
+    Xdo("key ctrl+a type " + target);
+    Xdo("key Return");
+    EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+    EXPECT_EQ(QImage(target).convertToFormat(QImage::Format_RGB32),
+              desktop.copy(100, 100, 200, 150));
+    QFile::remove(target);
 }
 
 TEST(ProgramWithoutDisplay, SaysSoOnOneLineAndExitsWithOne) {
