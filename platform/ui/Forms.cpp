@@ -108,7 +108,8 @@ void TForm::Close() {
             FModalLoop->quit();
         return;
     }
-    if (FClosing)
+    // A form on its way out closes no more.
+    if (FClosing || FReleased)
         return;
     FClosing = true;
     const TCloseAction action = DoClose();
@@ -126,6 +127,7 @@ void TForm::Close() {
 }
 
 void TForm::Release() {
+    FReleased = true;
     hide();
     QPointer<TForm> self(this);
     QTimer::singleShot(0, [self] {

@@ -178,6 +178,7 @@ private:
     TModalResult FModalResult = mrNone;
     QPointer<QEventLoop> FModalLoop;
     bool FClosing = false;
+    bool FReleased = false;
     TWindowState FWindowState = wsNormal;
     TFormBorderStyle FBorderStyle = bsSizeable;
     int FFormStyle = fsNormal;
