@@ -283,7 +283,7 @@ CpuTime CpuOf(pid_t pid) {
     return t;
 }
 
-// VmHWM or VmRSS from /proc/<pid>/status, in MB.
+// VmHWM or VmRSS from /proc/<pid>/status, in MiB.
 double MemoryOf(pid_t pid, const std::string& key) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -450,7 +450,7 @@ void Record(benchmark::State& state, const std::string& prefix, const std::strin
                                                       {"cpu_per_move_ms", f.cpuPerMoveMs},
                                                       {"sched_per_move_ms", f.schedPerMoveMs},
                                                       {"xvfb_per_move_ms", f.serverPerMoveMs},
-                                                      {"peak_MB", f.peakMB}};
+                                                      {"peak_MiB", f.peakMB}};
     for (const auto& [name, value] : figures) {
         state.counters[prefix + name] = value;
         Figures::Add(std::string(name) + "/" + key, value);
@@ -518,8 +518,8 @@ int main(int argc, char** argv) {
                        "sched_per_move_ms" + ours, "sched_per_move_ms" + theirs, "");
         Figures::Ratio("Xvfb CPU per move " + s + ": ours / Flameshot", "xvfb_per_move_ms" + ours,
                        "xvfb_per_move_ms" + theirs, "");
-        Figures::Ratio("peak memory " + s + ": ours / Flameshot", "peak_MB" + ours,
-                       "peak_MB" + theirs, "at most 1");
+        Figures::Ratio("peak memory " + s + ": ours / Flameshot", "peak_MiB" + ours,
+                       "peak_MiB" + theirs, "at most 1");
     }
     Figures::Print();
     return 0;
