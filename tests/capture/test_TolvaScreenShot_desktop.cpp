@@ -98,9 +98,15 @@ protected:
 
 XvfbServer* ProgramTest::xvfb = nullptr;
 
+namespace {
+QString FindWindow(const QString& title);
+}
+
 TEST_F(ProgramTest, Veil_MagnifierFollowsThePointer_EscExitsWithNothingOnTheClipboard) {
     Start();
     MoveAndWaitForMagnifier(300, 200, {310, 210});
+    // The hidden main form never shows, anywhere.
+    EXPECT_TRUE(FindWindow("MainForm").isEmpty());
     // Everywhere but the magnifier box and the empty region's handles at (0, 0): the
     // desktop at 160/255.
     int differing = 0;

@@ -1,0 +1,72 @@
+// Forms: handlers bound by name with in-out parameters, close actions and deferred release.
+
+#include "platform/ui/FormResource.h"
+#include "platform/ui/Forms.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+class HandlerForm : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    Q_INVOKABLE void FormClose(TObject*, TCloseAction& Action) { Action = ChosenAction; }
+    Q_INVOKABLE void FormDestroy(TObject* Sender) { DestroyedSender = Sender; }
+    TCloseAction ChosenAction = caFree;
+    static inline TObject* DestroyedSender = nullptr;
+};
+
+TEST(FormTest, BoundHandlers_ReceiveSenderAndWriteInOutParameters) {
+    HandlerForm form(nullptr);
+    ASSERT_TRUE(BindFormEvent(&form, "OnClose", &form, "FormClose"));
+    TCloseAction action = caHide;
+    form.OnClose(&form, action);
+    EXPECT_EQ(action, caFree);
+    EXPECT_FALSE(BindFormEvent(&form, "OnNoSuchEvent", &form, "FormClose"));
+    EXPECT_THROW(BindFormEvent(&form, "OnShow", &form, "NoSuchHandler"), Exception);
+}
+
+TEST(FormTest, CloseWithFree_ReleasesAfterTheHandlerAndRaisesOnDestroy) {
+    QPointer<HandlerForm> form = new HandlerForm(nullptr);
+    BindFormEvent(form, "OnClose", form, "FormClose");
+    BindFormEvent(form, "OnDestroy", form, "FormDestroy");
+    form->show();
+    form->Close();
+    EXPECT_FALSE(form.isNull()); // still alive until the event loop runs
+    EXPECT_FALSE(form->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_NE(HandlerForm::DestroyedSender, nullptr);
+}
+
+TEST(FormTest, CloseWithNone_KeepsTheForm) {
+    HandlerForm form(nullptr);
+    BindFormEvent(&form, "OnClose", &form, "FormClose");
+    form.ChosenAction = caNone;
+    form.show();
+    form.Close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(FormTest, OwnedForms_AreFreedWithTheirOwnerAndRaiseOnDestroy) {
+    auto* owner = new HandlerForm(nullptr);
+    auto* owned = new HandlerForm(owner);
+    BindFormEvent(owned, "OnDestroy", owned, "FormDestroy");
+    HandlerForm::DestroyedSender = nullptr;
+    QPointer<HandlerForm> watch(owned);
+    owner->Free();
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_EQ(HandlerForm::DestroyedSender, static_cast<TObject*>(owned));
+}
+
+TEST(FormTest, MouseMessages_CarrySignedCoordinates) {
+    const struct { int X, Y; } cases[] = {{0, 0}, {3839, 2159}, {-5, -1}, {32767, -32768}};
+    for (const auto& c : cases) {
+        const LPARAM lp = MakePointLParam(c.X, c.Y);
+        EXPECT_EQ(LParamX(lp), c.X);
+        EXPECT_EQ(LParamY(lp), c.Y);
+    }
+}
+
+#include "test_forms.moc"

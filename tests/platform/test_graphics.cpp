@@ -1,0 +1,107 @@
+// The canvas semantics the units rely on, checked by pixels.
+
+#include "platform/ui/Graphics.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QImage Filled(int w, int h, QRgb colour) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QRgb At(const QImage& image, int x, int y) {
+    return image.pixel(x, y) | 0xFF000000u;
+}
+
+} // namespace
+
+TEST(CanvasTest, Colours_AreBlueGreenRedWithRedInTheLowByte) {
+    EXPECT_EQ(ColorToRgb(clRed), qRgb(255, 0, 0));
+    EXPECT_EQ(ColorToRgb(0x00123456), qRgb(0x56, 0x34, 0x12));
+    EXPECT_EQ(RgbToColor(qRgb(0x56, 0x34, 0x12)), 0x00123456);
+}
+
+TEST(CanvasTest, Rectangle_OutlinesWithThePenFillsWithTheBrush_RightAndBottomExclusive) {
+    QImage image = Filled(10, 10, qRgb(9, 9, 9));
+    TCanvas canvas(&image);
+    canvas.Pen = TPen{clRed, psSolid, 1};
+    canvas.Brush = TBrush{clWhite, bsSolid};
+    canvas.Rectangle(2, 2, 7, 6);
+    EXPECT_EQ(At(image, 2, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(At(image, 6, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(At(image, 3, 3), qRgb(255, 255, 255));
+    EXPECT_EQ(At(image, 7, 5), qRgb(9, 9, 9));
+    EXPECT_EQ(At(image, 6, 6), qRgb(9, 9, 9));
+
+    canvas.Brush.Style = bsClear;
+    canvas.Pen.Color = clBlack;
+    canvas.Rectangle(0, 0, 10, 10);
+    EXPECT_EQ(At(image, 0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(At(image, 3, 3), qRgb(255, 255, 255)); // a clear brush leaves the inside
+}
+
+TEST(CanvasTest, AlphaBlend_TruncatesEachTermOnItsOwn) {
+    const struct {
+        int Source, Dest, Alpha;
+    } cases[] = {{200, 0, 160}, {255, 255, 160}, {100, 50, 64}, {7, 250, 255}, {7, 250, 0}};
+    for (const auto& c : cases) {
+        QImage source = Filled(4, 4, qRgb(c.Source, c.Source, c.Source));
+        QImage dest = Filled(4, 4, qRgb(c.Dest, c.Dest, c.Dest));
+        TCanvas from(&source), to(&dest);
+        to.AlphaBlendFrom({1, 1, 3, 3}, from, c.Alpha);
+        const int expected = c.Source * c.Alpha / 255 + c.Dest * (255 - c.Alpha) / 255;
+        EXPECT_EQ(qRed(dest.pixel(1, 1)), expected) << c.Source << " " << c.Dest << " " << c.Alpha;
+        EXPECT_EQ(qRed(dest.pixel(0, 0)), c.Dest);
+    }
+}
+
+TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
+    QImage source(3, 2, QImage::Format_RGB32);
+    for (int i = 0; i < 6; ++i)
+        source.setPixel(i % 3, i / 3, qRgb(10 * (i + 1), 0, 0));
+    QImage dest = Filled(9, 6, qRgb(1, 2, 3));
+    TCanvas from(&source), to(&dest);
+    to.CopyRect({0, 0, 9, 4}, from, {0, 0, 3, 2}); // 3x wide, 2x high
+    EXPECT_EQ(At(dest, 0, 0), qRgb(10, 0, 0));
+    EXPECT_EQ(At(dest, 2, 1), qRgb(10, 0, 0));
+    EXPECT_EQ(At(dest, 3, 0), qRgb(20, 0, 0));
+    EXPECT_EQ(At(dest, 8, 3), qRgb(60, 0, 0));
+    EXPECT_EQ(At(dest, 8, 4), qRgb(1, 2, 3));
+
+    to.CopyRect({0, 0, 4, 2}, from, {-1, -1, 3, 1}); // one column and row outside
+    EXPECT_EQ(At(dest, 0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(At(dest, 1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(At(dest, 1, 1), qRgb(10, 0, 0));
+}
+
+TEST(CanvasTest, ClipRect_LimitsEveryDrawing) {
+    QImage image = Filled(10, 10, qRgb(0, 0, 0));
+    TCanvas canvas(&image);
+    canvas.SetClipRect({0, 0, 5, 10});
+    canvas.Brush = TBrush{clWhite, bsSolid};
+    canvas.FillRect({0, 0, 10, 10});
+    EXPECT_EQ(At(image, 4, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(At(image, 5, 4), qRgb(0, 0, 0));
+}
+
+TEST(CanvasTest, Draw_BlendsThePictureByItsOwnAlpha) {
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    picture.setPixel(1, 0, qRgba(255, 0, 0, 0));
+    QImage image = Filled(4, 4, qRgb(0, 0, 255));
+    TCanvas canvas(&image);
+    canvas.Draw(1, 1, picture);
+    EXPECT_EQ(At(image, 1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(At(image, 2, 1), qRgb(0, 0, 255));
+}
+
+TEST(CanvasTest, Pixels_BlackOutsideTheImage) {
+    QImage image = Filled(2, 2, qRgb(1, 2, 3));
+    TCanvas canvas(&image);
+    EXPECT_EQ(canvas.Pixels(1, 1), 0x00030201);
+    EXPECT_EQ(canvas.Pixels(-1, 0), clBlack);
+    EXPECT_EQ(canvas.Pixels(0, 2), clBlack);
+}
