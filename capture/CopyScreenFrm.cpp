@@ -54,6 +54,8 @@ TCopyScreenForm::TCopyScreenForm(QWidget* AOwner) : TForm(AOwner) {
 void TCopyScreenForm::FormCreate(TObject*) {
     FAlwaysOnTop = true;
     SetDoubleBuffered(true);
+    // The veil covers every pixel of each frame.
+    SetOpaquePaint(true);
     SetWindowState(wsMaximized);
     SetBorderStyle(bsNone);
     SetFormStyle(fsStayOnTop);
@@ -87,11 +89,7 @@ void TCopyScreenForm::FormShow(TObject*) {
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
     Bitmap.SetImage(CurrentDesktop().CapturePrimaryScreen());
     FVeil = std::make_unique<TBitmap>();
-    FVeil->SetSize(Bitmap.Width(), Bitmap.Height());
-    FVeil->Canvas().Brush = TBrush{clBlack, bsSolid};
-    FVeil->Canvas().FillRect({0, 0, Bitmap.Width(), Bitmap.Height()});
-    FVeil->Canvas().AlphaBlendFrom({0, 0, Bitmap.Width(), Bitmap.Height()}, Bitmap.Canvas(),
-                                   VeilAlpha);
+    FVeil->SetImage(DarkenedImage(Bitmap.Image(), VeilAlpha));
 }
 
 void TCopyScreenForm::WndProc(TMessage& Message) {

@@ -6,6 +6,7 @@
 #include "platform/ui/SysUtils.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ TApplication* Application = nullptr;
 // ---- TForm ---------------------------------------------------------------------------
 
 TForm::TForm(QWidget* owner)
-    : QWidget(owner, Qt::Window), FCanvas(&FBackBuffer), FCursorAnimator(new CursorAnimator(this)) {
+    : QWidget(owner, Qt::Window), FCanvas(&FBuffer), FCursorAnimator(new CursorAnimator(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -254,17 +255,35 @@ void TForm::WndProc(TMessage& message) {
     }
 }
 
+// Qt's backing store is already the off-screen image that reaches the window in one
+// flush, so paints go straight into it; every form is double-buffered that way.
+QImage* TForm::PaintTarget() {
+    if (QBackingStore* store = backingStore()) {
+        auto* image = dynamic_cast<QImage*>(store->paintDevice());
+        if (image && image->depth() == 32 && image->width() >= width() &&
+            image->height() >= height())
+            return image;
+    }
+    if (FBuffer.size() != size())
+        FBuffer = QImage(size(), QImage::Format_RGB32);
+    return &FBuffer;
+}
+
+const QImage& TForm::ShownImage() const {
+    return *const_cast<TForm*>(this)->PaintTarget();
+}
+
 void TForm::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
-    QImage& target = FDoubleBuffered ? FBackBuffer : FDirectBuffer;
-    if (target.size() != size())
-        target = QImage(size(), QImage::Format_RGB32);
-    FCanvas.SetTarget(&target);
+    QImage* target = PaintTarget();
+    FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
     FCanvas.SetClipRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
-    // The background brush is erased before each paint.
-    FCanvas.Brush = TBrush{FColor, bsSolid};
-    FCanvas.FillRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    // The background brush is erased before each paint, unless the handler covers it all.
+    if (!FOpaquePaint || !OnPaint) {
+        FCanvas.Brush = TBrush{FColor, bsSolid};
+        FCanvas.FillRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+    }
     try {
         RaiseEvent(OnPaint, this);
     } catch (const std::exception& error) {
@@ -272,8 +291,10 @@ void TForm::paintEvent(QPaintEvent* event) {
             Application->ShowException(error);
     }
     FCanvas.ClearClip();
-    QPainter painter(this);
-    painter.drawImage(area, target, area);
+    if (target == &FBuffer) {
+        QPainter painter(this);
+        painter.drawImage(area, FBuffer, area);
+    }
 }
 
 void TForm::SendMouseMessage(unsigned msg, QMouseEvent* event) {

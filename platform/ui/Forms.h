@@ -104,6 +104,7 @@ public:
     void SetBorderStyle(TFormBorderStyle style);
     int FormStyle() const { return FFormStyle; }
     void SetFormStyle(int style);
+    // Every paint reaches the window in one copy; the backing store does this for all forms.
     bool DoubleBuffered() const { return FDoubleBuffered; }
     void SetDoubleBuffered(bool value) { FDoubleBuffered = value; }
 
@@ -129,10 +130,13 @@ public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
-    // The canvas OnPaint draws on: the back buffer while DoubleBuffered is set.
+    // The canvas OnPaint draws on.
     TCanvas& Canvas() { return FCanvas; }
-    // What the window shows: the back buffer of a double-buffered form.
-    const QImage& ShownImage() const { return FDoubleBuffered ? FBackBuffer : FDirectBuffer; }
+    // What the window shows, as its last paints left it.
+    const QImage& ShownImage() const;
+    // The paint handler covers every pixel, so the background is not erased first (it
+    // still is while no handler is assigned).
+    void SetOpaquePaint(bool value) { FOpaquePaint = value; }
     // Invalidates and repaints the whole form at once.
     void Refresh();
     // Repaints part of the form at once.
@@ -174,6 +178,7 @@ private:
     void ApplyGeometry();
     void RaiseDeactivate();
     TCloseAction DoClose();
+    QImage* PaintTarget();
 
     TModalResult FModalResult = mrNone;
     QPointer<QEventLoop> FModalLoop;
@@ -189,8 +194,10 @@ private:
     TFont FFont;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TCursor FCursor = crDefault;
-    QImage FBackBuffer;
-    QImage FDirectBuffer;
+    // Where paints go when the window system's backing store is not an image we can draw
+    // into directly.
+    QImage FBuffer;
+    bool FOpaquePaint = false;
     TCanvas FCanvas;
     std::vector<TControl*> FControls;
     CursorAnimator* FCursorAnimator;

@@ -203,6 +203,21 @@ TColor TCanvas::Pixels(int x, int y) const {
     return RgbToColor(FTarget->pixel(x, y));
 }
 
+QImage DarkenedImage(const QImage& image, int alpha) {
+    std::array<std::uint8_t, 256> scaled{};
+    for (int v = 0; v < 256; ++v)
+        scaled[v] = static_cast<std::uint8_t>(v * std::clamp(alpha, 0, 255) / 255);
+    const QImage source = image.convertToFormat(QImage::Format_RGB32);
+    QImage result(source.size(), QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const QRgb* in = Row(source, y);
+        QRgb* out = Row(result, y);
+        for (int x = 0; x < source.width(); ++x)
+            out[x] = qRgb(scaled[qRed(in[x])], scaled[qGreen(in[x])], scaled[qBlue(in[x])]);
+    }
+    return result;
+}
+
 void TBitmap::SetSize(int width, int height) {
     if (width == Width() && height == Height())
         return;

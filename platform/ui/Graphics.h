@@ -81,6 +81,9 @@ private:
     bool FClipped = false;
 };
 
+// The image blended with constant alpha over black: each channel * alpha / 255.
+QImage DarkenedImage(const QImage& image, int alpha);
+
 // A bitmap with its canvas; pixels are Format_RGB32.
 class TBitmap {
 public:

@@ -61,9 +61,12 @@ protected:
     }
 
     // A press acts on the part of the region that the last pointer move found, so the
-    // pointer first moves onto the starting point.
+    // pointer first moves onto the starting point. Each step gets a moment of its own, as a
+    // hand would give it, and the pause first keeps the press from pairing with an earlier
+    // click into a double click.
     void Drag(Point from, Point to) {
-        Xdo(QStringLiteral("mousemove %1 %2 mousemove %3 %4 mousedown 1 mousemove %5 %6 mouseup 1")
+        Xdo(QStringLiteral("sleep 0.6 mousemove %1 %2 sleep 0.1 mousemove %3 %4 sleep 0.1 "
+                           "mousedown 1 sleep 0.1 mousemove %5 %6 sleep 0.1 mouseup 1")
                 .arg(from.X + 1)
                 .arg(from.Y + 1)
                 .arg(from.X)
