@@ -181,29 +181,16 @@ TEST_F(ProgramTest, SizeLabel_InsideNearTheTopLeftNearTheRightEdge) {
 namespace {
 
 QByteArray ReadClipboard(const char* mimeType) {
-    const std::string command =
-        std::string("xclip -selection clipboard -t ") + mimeType + " -o 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    QByteArray data;
-    char buffer[65536];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        data.append(buffer, qsizetype(n));
-    if (pipe)
-        pclose(pipe);
-    return data;
+    return CommandOutput(std::string("xclip -selection clipboard -t ") + mimeType +
+                         " -o 2>/dev/null");
 }
 
-// The visible window with exactly this title, or 0.
+// The visible window with exactly this title, or nothing.
 QString FindWindow(const QString& title) {
-    const std::string command =
-        "xdotool search --onlyvisible --name '^" + title.toStdString() + "$' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    char line[64] = {};
-    const bool found = pipe && fgets(line, sizeof line, pipe);
-    if (pipe)
-        pclose(pipe);
-    return found ? QString(line).trimmed() : QString();
+    return QString::fromUtf8(CommandOutput("xdotool search --onlyvisible --name '^" +
+                                           title.toStdString() + "$' 2>/dev/null"))
+        .section('\n', 0, 0)
+        .trimmed();
 }
 
 } // namespace

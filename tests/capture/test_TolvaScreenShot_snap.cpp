@@ -144,19 +144,6 @@ std::vector<int> LabelText(const QImage& screen, const QImage& snapshot, const T
     return text;
 }
 
-QByteArray Output(const std::string& command) {
-    QByteArray out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, qsizetype(n));
-    pclose(pipe);
-    return out;
-}
-
 enum class Manager { None, Openbox };
 
 void PrintTo(Manager m, std::ostream* os) {
@@ -487,7 +474,7 @@ TEST_P(SnapTest, DoubleClickOnTheSnappedRegion_PutsExactlyTheWindowsPixelsOnTheC
     ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 
     QImage pasted;
-    pasted.loadFromData(Output("timeout 20 xclip -selection clipboard -t image/png -o"));
+    pasted.loadFromData(CommandOutput("timeout 20 xclip -selection clipboard -t image/png -o"));
     pasted = pasted.convertToFormat(QImage::Format_RGB32);
     const QImage expected = snapshot.copy(window.Left, window.Top, window.Width(), window.Height());
     ASSERT_EQ(pasted.size(), expected.size());

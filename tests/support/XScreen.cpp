@@ -108,6 +108,19 @@ void Xdo(const QString& arguments) {
         throw std::runtime_error("failed: " + command);
 }
 
+QByteArray CommandOutput(const std::string& command) {
+    QByteArray output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, qsizetype(n));
+    pclose(pipe);
+    return output;
+}
+
 ChildProcess::ChildProcess(const std::string& path, const QStringList& environment) {
     char pattern[] = "/tmp/tolva-stderr-XXXXXX";
     const int errorFd = mkstemp(pattern);

@@ -31,6 +31,8 @@ xcb_window_t ClipboardOwner();
 
 // Runs xdotool with the arguments on $DISPLAY and waits for it.
 void Xdo(const QString& arguments);
+// Runs a shell command and returns what it wrote to standard output.
+QByteArray CommandOutput(const std::string& command);
 
 // A program started for a test; killed if still running when destroyed.
 class ChildProcess {
