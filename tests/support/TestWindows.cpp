@@ -239,6 +239,18 @@ WindowManager::WindowManager() {
     }
     if (probe.TopLevelOf(window) == window)
         throw std::runtime_error("openbox does not frame windows");
+    // A client connecting later may be given the probe's ids again; openbox must have let
+    // go of the probe by then, or it takes the new window for it and puts it at its place.
+    const xcb_window_t frame = probe.TopLevelOf(window);
+    probe.Close(window);
+    xcb_connection_t* c = probe.Connection();
+    WaitFor([&] {
+        auto* reply =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, frame), nullptr);
+        const bool gone = reply == nullptr;
+        std::free(reply);
+        return gone;
+    });
 }
 
 WindowManager::~WindowManager() {
