@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -141,25 +142,36 @@ std::string LocalFileName(std::string name) {
     return name;
 }
 
+// Reads the "keyword value" pairs after the device name into the slot each keyword names;
+// an unknown keyword, a repeated one and a keyword without its value are refused.
+MCIERROR ReadKeywordValues(
+    const std::vector<std::string>& args,
+    std::initializer_list<std::pair<const char*, std::optional<std::string>*>> slots) {
+    for (size_t i = 1; i < args.size(); i += 2) {
+        const std::string keyword = Lower(args[i]);
+        std::optional<std::string>* target = nullptr;
+        for (const auto& [name, slot] : slots)
+            if (keyword == name)
+                target = slot;
+        if (!target)
+            return MCIERR_UNRECOGNIZED_KEYWORD;
+        if (target->has_value())
+            return MCIERR_DUPLICATE_FLAGS;
+        if (i + 1 >= args.size())
+            return MCIERR_MISSING_PARAMETER;
+        *target = args[i + 1];
+    }
+    return 0;
+}
+
 MCIERROR OpenCommand(Request& request) {
     if (request.args.empty())
         return MCIERR_MISSING_DEVICE_NAME;
     const std::string& element = request.args[0];
     std::optional<std::string> alias;
     std::optional<std::string> type;
-    for (size_t i = 1; i < request.args.size(); i += 2) {
-        const std::string keyword = Lower(request.args[i]);
-        std::optional<std::string>* target = keyword == "alias"  ? &alias
-                                             : keyword == "type" ? &type
-                                                                 : nullptr;
-        if (!target)
-            return MCIERR_UNRECOGNIZED_KEYWORD;
-        if (target->has_value())
-            return MCIERR_DUPLICATE_FLAGS;
-        if (i + 1 >= request.args.size())
-            return MCIERR_MISSING_PARAMETER;
-        *target = request.args[i + 1];
-    }
+    if (MCIERROR error = ReadKeywordValues(request.args, {{"alias", &alias}, {"type", &type}}))
+        return error;
     // Both device types that play sound files on Windows decode here with the same code.
     if (type && !Is(*type, "waveaudio") && !Is(*type, "mpegvideo"))
         return MCIERR_INVALID_DEVICE_NAME;
@@ -244,23 +256,18 @@ MCIERROR PlayCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDevice(request, open))
         return error;
+    std::optional<std::string> fromText;
+    std::optional<std::string> toText;
+    if (MCIERROR error = ReadKeywordValues(request.args, {{"from", &fromText}, {"to", &toText}}))
+        return error;
     std::optional<std::int64_t> from;
     std::optional<std::int64_t> to;
-    for (size_t i = 1; i < request.args.size(); i += 2) {
-        const std::string keyword = Lower(request.args[i]);
-        std::optional<std::int64_t>* target = keyword == "from" ? &from
-                                              : keyword == "to" ? &to
-                                                                : nullptr;
-        if (!target)
-            return MCIERR_UNRECOGNIZED_KEYWORD;
-        if (target->has_value())
-            return MCIERR_DUPLICATE_FLAGS;
-        if (i + 1 >= request.args.size())
-            return MCIERR_MISSING_PARAMETER;
-        std::int64_t value = 0;
-        if (!ParseCount(request.args[i + 1], value))
+    for (auto [text, value] : {std::pair{&fromText, &from}, std::pair{&toText, &to}}) {
+        std::int64_t count = 0;
+        if (*text && !ParseCount(**text, count))
             return MCIERR_BAD_INTEGER;
-        *target = value;
+        if (*text)
+            *value = count;
     }
     const std::int64_t length = LengthUnits(*open);
     if ((from && *from > length) || (to && *to > length) || (from && to && *from > *to))
