@@ -83,6 +83,13 @@ void TCopyScreenForm::FormCreate(TObject*) {
 void TCopyScreenForm::FormShow(TObject*) {
     CaptureScreen(*FBitScreen);
     FSnapRect->BeginSnap();
+    // A generous cell that covers any line the magnifier or the label writes; measured
+    // once, since pointer moves use it.
+    TCanvas probe;
+    probe.Font = TFont{FontName(), FontHeight(), clWhite};
+    const QFontMetrics metrics(probe.QtFont());
+    FTextCell = QSize(metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")),
+                      metrics.height());
     FLastDecorations = Decorations();
 }
 
@@ -226,18 +233,17 @@ QRegion TCopyScreenForm::Decorations() const {
     region += QRect(L - HandleReach, T - HandleReach, W + 2 * HandleReach, H + 2 * HandleReach);
     if (FSnapRect->CaptureHandleRect())
         region += ToQRect(FSnapRect->HandleRect());
-    // Text may run past its box; a generous cell covers any line the steps write.
-    const QFontMetrics metrics(const_cast<TCopyScreenForm*>(this)->Canvas().QtFont());
-    const int textWidth = metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768"));
+    // Text may run past its box.
+    const int textWidth = FTextCell.width(), lineHeight = FTextCell.height();
     if (MagnifierShown()) {
         const TRect box = MagnifierBox();
         region += ToQRect(box);
-        region += QRect(box.Left + 5, box.Top + 93, textWidth, 2 * metrics.height() + 15);
+        region += QRect(box.Left + 5, box.Top + 93, textWidth, 2 * lineHeight + 15);
     }
     if (W + H > 0) {
         const TRect label = SizeLabelRect();
         region += ToQRect(label);
-        region += QRect(label.Left + 5, label.Top + 5, textWidth, metrics.height());
+        region += QRect(label.Left + 5, label.Top + 5, textWidth, lineHeight);
     }
     return region;
 }

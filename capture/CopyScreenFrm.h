@@ -108,6 +108,7 @@ private:
     std::unique_ptr<TBitmap> FVeil;
     bool FBlendVeilEachTime = false;
     QRegion FLastDecorations;
+    QSize FTextCell;
     QString AppPath;
     std::unique_ptr<TPngImage> MPng;
 };

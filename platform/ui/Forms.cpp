@@ -31,7 +31,6 @@ TForm::TForm(QWidget* owner)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
-    FWindowOwner = owner;
 }
 
 TForm::~TForm() {
@@ -202,11 +201,14 @@ void TForm::RemoveControl(TControl* control) {
 }
 
 void TForm::UpdateCursor() {
+    UpdateCursorAt(mapFromGlobal(QCursor::pos()));
+}
+
+void TForm::UpdateCursorAt(const QPoint& p) {
     // The application cursor overrides all; otherwise the control under the pointer
     // shows its own, and elsewhere the form's.
     TCursor cursor = Screen ? Screen->Cursor() : crDefault;
     if (cursor == crDefault) {
-        const QPoint p = mapFromGlobal(QCursor::pos());
         for (TControl* control : FControls) {
             if (control->Cursor() != crDefault && PtInRect(control->BoundsRect(), {p.x(), p.y()}))
                 cursor = control->Cursor();
@@ -225,15 +227,6 @@ void TForm::UpdateCursor() {
 
 void TForm::Refresh() {
     repaint();
-}
-
-void TForm::RefreshRect(const TRect& rect) {
-    if (rect.Right > rect.Left && rect.Bottom > rect.Top)
-        repaint(rect.Left, rect.Top, rect.Width(), rect.Height());
-}
-
-void TForm::SetWindowOwner(QWidget* owner) {
-    FWindowOwner = owner;
 }
 
 void TForm::WndProc(TMessage& message) {
@@ -353,7 +346,7 @@ void TForm::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TForm::mouseMoveEvent(QMouseEvent* event) {
     SendMouseMessage(WM_MOUSEMOVE, event);
-    UpdateCursor();
+    UpdateCursorAt(event->position().toPoint());
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {

@@ -139,11 +139,6 @@ public:
     void SetOpaquePaint(bool value) { FOpaquePaint = value; }
     // Invalidates and repaints the whole form at once.
     void Refresh();
-    // Repaints part of the form at once.
-    void RefreshRect(const TRect& rect);
-
-    // The window this form stays above (its window owner).
-    void SetWindowOwner(QWidget* owner);
 
     // Runs OnCreate after the form resource is read; errors go to the error box and the
     // form stays as the handler left it.
@@ -153,6 +148,8 @@ public:
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     void UpdateCursor();
+    // The same, for the pointer at a known place in the form (no query to the display).
+    void UpdateCursorAt(const QPoint& pointer);
 
     // Runs a message through the window procedure, as a message from the window system;
     // an error a handler raises goes to the error box.
@@ -201,7 +198,6 @@ private:
     TCanvas FCanvas;
     std::vector<TControl*> FControls;
     CursorAnimator* FCursorAnimator;
-    QPointer<QWidget> FWindowOwner;
 };
 
 // Binds one of the form's own events (OnCreate, OnClose, ...) to a handler method by name;

@@ -119,7 +119,6 @@ public:
     int Width() const { return FImage.width(); }
     int Height() const { return FImage.height(); }
     const QImage& Image() const { return FImage; }
-    void Assign(const TBitmap& bitmap) { FImage = bitmap.Image(); }
 
 private:
     QImage FImage; // Format_ARGB32_Premultiplied

@@ -3,6 +3,14 @@
 
 #include <QImage>
 
+// What the overlay draws its frame and handles in, and its magnifier box.
+const QRgb Highlight = qRgb(0, 120, 215);
+const QRgb Black = qRgb(0, 0, 0);
+
+struct Point {
+    int X, Y;
+};
+
 // A desktop picture whose every pixel differs from its neighbours, with a pure red and a
 // pure black block to read colours from.
 inline QImage KnownDesktop(int width, int height) {

@@ -6,9 +6,6 @@
 
 namespace {
 
-const QRgb Highlight = qRgb(0, 120, 215);
-const QRgb Black = qRgb(0, 0, 0);
-
 struct Box {
     int Left, Top;
 };

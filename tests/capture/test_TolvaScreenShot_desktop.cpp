@@ -17,12 +17,6 @@ namespace {
 
 constexpr int SW = 1024;
 constexpr int SH = 768;
-const QRgb Highlight = qRgb(0, 120, 215);
-const QRgb Black = qRgb(0, 0, 0);
-
-struct Point {
-    int X, Y;
-};
 
 } // namespace
 

@@ -28,12 +28,6 @@ namespace {
 
 constexpr int SW = 1024;
 constexpr int SH = 768;
-const QRgb Highlight = qRgb(0, 120, 215);
-const QRgb Black = qRgb(0, 0, 0);
-
-struct Point {
-    int X, Y;
-};
 
 // A bare piece of desktop, away from every window and from the places the tests point at.
 constexpr Point Bare = {1000, 740};
@@ -160,16 +154,16 @@ struct Scene {
         Windows = std::make_unique<TestWindows>();
         if (kind == Manager::Openbox)
             Wm = std::make_unique<WindowManager>();
-        Lower = Open(Layout("TolvaLower", 100, 120, 320, 220, 0xC83C3C));
-        TestWindowLayout child = Layout("TolvaChild", 30, 40, 120, 80, 0x3CC8C8);
+        Lower = Open(WindowAt("TolvaLower", 100, 120, 320, 220, 0xC83C3C));
+        TestWindowLayout child = WindowAt("TolvaChild", 30, 40, 120, 80, 0x3CC8C8);
         child.Parent = Lower;
         Child = Windows->Open(child);
-        Iconic = Open(Layout("TolvaIconic", 700, 100, 200, 150, 0x3CC83C));
-        TestWindowLayout unmapped = Layout("TolvaUnmapped", 700, 450, 200, 150, 0xC8C83C);
+        Iconic = Open(WindowAt("TolvaIconic", 700, 100, 200, 150, 0x3CC83C));
+        TestWindowLayout unmapped = WindowAt("TolvaUnmapped", 700, 450, 200, 150, 0xC8C83C);
         unmapped.Map = false;
         Unmapped = Windows->Open(unmapped);
         // Opened last, so it lies above the lower window, over its bottom-right part.
-        Upper = Open(Layout("TolvaUpper", 300, 260, 300, 200, 0x3C5AC8));
+        Upper = Open(WindowAt("TolvaUpper", 300, 260, 300, 200, 0x3C5AC8));
         Windows->Iconify(Iconic);
         if (Wm) {
             EXPECT_TRUE(WaitFor([&] {
@@ -177,18 +171,6 @@ struct Scene {
                        !Windows->Viewable(Windows->TopLevelOf(Iconic));
             }));
         }
-    }
-
-    static TestWindowLayout Layout(const char* cls, int x, int y, int w, int h,
-                                   std::uint32_t colour) {
-        TestWindowLayout layout;
-        layout.Class = cls;
-        layout.X = x;
-        layout.Y = y;
-        layout.Width = w;
-        layout.Height = h;
-        layout.Color = colour;
-        return layout;
     }
 
     // Opens a top-level window; under openbox waits until it is framed and shown.

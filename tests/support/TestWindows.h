@@ -31,6 +31,19 @@ struct TestWindowLayout {
     bool Undecorated = false;
 };
 
+// A top-level window of the class at a place, with a solid background colour.
+inline TestWindowLayout WindowAt(const char* cls, int x, int y, int width, int height,
+                                 std::uint32_t color = 0x808080) {
+    TestWindowLayout layout;
+    layout.Class = cls;
+    layout.X = x;
+    layout.Y = y;
+    layout.Width = width;
+    layout.Height = height;
+    layout.Color = color;
+    return layout;
+}
+
 class TestWindows {
 public:
     TestWindows();  // connects to $DISPLAY; throws when it cannot

@@ -71,16 +71,6 @@ QString Text(const TRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
 }
 
-TestWindowLayout At(const char* cls, int x, int y, int w, int h) {
-    TestWindowLayout layout;
-    layout.Class = cls;
-    layout.X = x;
-    layout.Y = y;
-    layout.Width = w;
-    layout.Height = h;
-    return layout;
-}
-
 TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
     layout.Parent = parent;
     return layout;
@@ -92,9 +82,9 @@ protected:
 };
 
 TEST_F(X11NoWindowManager, EnumWindows_TopOfTheStackFirst) {
-    const xcb_window_t a = Test.Open(At("TolvaA", 0, 0, 50, 50));
-    const xcb_window_t b = Test.Open(At("TolvaB", 0, 0, 50, 50));
-    const xcb_window_t c = Test.Open(At("TolvaC", 0, 0, 50, 50));
+    const xcb_window_t a = Test.Open(WindowAt("TolvaA", 0, 0, 50, 50));
+    const xcb_window_t b = Test.Open(WindowAt("TolvaB", 0, 0, 50, 50));
+    const xcb_window_t c = Test.Open(WindowAt("TolvaC", 0, 0, 50, 50));
     EXPECT_THAT(InOrder(TopLevels(), {a, b, c}), ElementsAre(c, b, a));
 
     const std::uint32_t above = XCB_STACK_MODE_ABOVE;
@@ -114,32 +104,32 @@ struct FactsCase {
 };
 
 TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
-    TestWindowLayout bordered = At("TolvaBorder", 100, 80, 200, 150);
+    TestWindowLayout bordered = WindowAt("TolvaBorder", 100, 80, 200, 150);
     bordered.Border = 3;
-    TestWindowLayout unmapped = At("TolvaUnmapped", 10, 10, 50, 50);
+    TestWindowLayout unmapped = WindowAt("TolvaUnmapped", 10, 10, 50, 50);
     unmapped.Map = false;
-    TestWindowLayout classless = At("", 400, 300, 80, 60);
+    TestWindowLayout classless = WindowAt("", 400, 300, 80, 60);
     classless.Class.reset();
-    TestWindowLayout shadow = At("TolvaShadow", 600, 300, 200, 150);
+    TestWindowLayout shadow = WindowAt("TolvaShadow", 600, 300, 200, 150);
     shadow.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
-    TestWindowLayout inputOnly = At("TolvaInputOnly", 5, 5, 40, 40);
+    TestWindowLayout inputOnly = WindowAt("TolvaInputOnly", 5, 5, 40, 40);
     inputOnly.InputOnly = true;
 
     const FactsCase cases[] = {
-        {"plain", At("TolvaPlain", 10, 20, 200, 150), L"TolvaPlain", WS_VISIBLE,
+        {"plain", WindowAt("TolvaPlain", 10, 20, 200, 150), L"TolvaPlain", WS_VISIBLE,
          Rect(10, 20, 210, 170)},
         {"border included", bordered, L"TolvaBorder", WS_VISIBLE, Rect(100, 80, 306, 236)},
-        {"iconic", At("TolvaIconic", 400, 20, 100, 100), L"TolvaIconic", WS_VISIBLE | WS_MINIMIZE,
-         Rect(400, 20, 500, 120), &TestWindows::Iconify},
-        {"hidden state", At("TolvaHidden", 400, 20, 100, 100), L"TolvaHidden",
+        {"iconic", WindowAt("TolvaIconic", 400, 20, 100, 100), L"TolvaIconic",
+         WS_VISIBLE | WS_MINIMIZE, Rect(400, 20, 500, 120), &TestWindows::Iconify},
+        {"hidden state", WindowAt("TolvaHidden", 400, 20, 100, 100), L"TolvaHidden",
          WS_VISIBLE | WS_MINIMIZE, Rect(400, 20, 500, 120), &TestWindows::MarkHidden},
         {"unmapped", unmapped, L"TolvaUnmapped", 0, Rect(10, 10, 60, 60)},
         {"no WM_CLASS", classless, L"", WS_VISIBLE, Rect(400, 300, 480, 360)},
         {"shadow margin taken off", shadow, L"TolvaShadow", WS_VISIBLE, Rect(610, 314, 788, 434)},
-        {"far off screen", At("TolvaFar", -3000, 20000, 100, 100), L"TolvaFar", WS_VISIBLE,
+        {"far off screen", WindowAt("TolvaFar", -3000, 20000, 100, 100), L"TolvaFar", WS_VISIBLE,
          Rect(-3000, 20000, -2900, 20100)},
         {"input only shows nothing", inputOnly, L"TolvaInputOnly", 0, Rect(5, 5, 45, 45)},
-        {"UTF-8 class", At("Tolva窗口", 0, 0, 10, 10), L"Tolva窗口", WS_VISIBLE,
+        {"UTF-8 class", WindowAt("Tolva窗口", 0, 0, 10, 10), L"Tolva窗口", WS_VISIBLE,
          Rect(0, 0, 10, 10)},
     };
     for (const FactsCase& c : cases) {
@@ -158,12 +148,12 @@ TEST_F(X11NoWindowManager, ClassStyleAndRectangle) {
 }
 
 TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCoordinates) {
-    const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
-    TestWindowLayout kLayout = ChildOf(a, At("TolvaK", 20, 30, 50, 40));
+    const xcb_window_t a = Test.Open(WindowAt("TolvaA", 10, 20, 200, 150));
+    TestWindowLayout kLayout = ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40));
     kLayout.Border = 2;
     const xcb_window_t k = Test.Open(kLayout);
-    const xcb_window_t g = Test.Open(ChildOf(k, At("TolvaG", 5, 5, 10, 10)));
-    const xcb_window_t k2 = Test.Open(ChildOf(a, At("TolvaK2", 100, 10, 30, 30)));
+    const xcb_window_t g = Test.Open(ChildOf(k, WindowAt("TolvaG", 5, 5, 10, 10)));
+    const xcb_window_t k2 = Test.Open(ChildOf(a, WindowAt("TolvaK2", 100, 10, 30, 30)));
 
     EXPECT_THAT(Descendants(a), ElementsAre(k, g, k2));
     EXPECT_EQ(RectOf(k), Rect(30, 50, 84, 94));
@@ -176,15 +166,15 @@ TEST_F(X11NoWindowManager, EnumChildWindows_DepthFirstBottomSiblingFirstInRootCo
 // A frame as a window manager without a client list builds it: decoration windows beside
 // the client, which alone carries WM_STATE.
 TEST_F(X11NoWindowManager, FrameWithoutClientList_FoundThroughWmState) {
-    TestWindowLayout frameLayout = At("", 100, 100, 300, 200);
+    TestWindowLayout frameLayout = WindowAt("", 100, 100, 300, 200);
     frameLayout.Class.reset();
     const xcb_window_t frame = Test.Open(frameLayout);
-    TestWindowLayout titleLayout = ChildOf(frame, At("", 0, 0, 300, 20));
+    TestWindowLayout titleLayout = ChildOf(frame, WindowAt("", 0, 0, 300, 20));
     titleLayout.Class.reset();
     Test.Open(titleLayout);
-    const xcb_window_t client = Test.Open(ChildOf(frame, At("TolvaClient", 0, 20, 300, 180)));
+    const xcb_window_t client = Test.Open(ChildOf(frame, WindowAt("TolvaClient", 0, 20, 300, 180)));
     Test.SetWmState(client, 1);
-    const xcb_window_t k = Test.Open(ChildOf(client, At("TolvaK", 10, 10, 20, 20)));
+    const xcb_window_t k = Test.Open(ChildOf(client, WindowAt("TolvaK", 10, 10, 20, 20)));
 
     EXPECT_EQ(ClassOf(frame), L"TolvaClient");
     EXPECT_EQ(RectOf(frame), Rect(100, 100, 400, 300));
@@ -197,18 +187,18 @@ TEST_F(X11NoWindowManager, FrameWithoutClientList_FoundThroughWmState) {
 }
 
 TEST_F(X11NoWindowManager, ChildOfUnmappedWindow_IsNotVisible) {
-    TestWindowLayout hidden = At("TolvaHiddenParent", 0, 0, 100, 100);
+    TestWindowLayout hidden = WindowAt("TolvaHiddenParent", 0, 0, 100, 100);
     hidden.Map = false;
     const xcb_window_t parent = Test.Open(hidden);
-    const xcb_window_t child = Test.Open(ChildOf(parent, At("TolvaChild", 1, 1, 10, 10)));
+    const xcb_window_t child = Test.Open(ChildOf(parent, WindowAt("TolvaChild", 1, 1, 10, 10)));
 
     EXPECT_EQ(GetWindowLongW(child, GWL_STYLE), 0);
     EXPECT_EQ(RectOf(child), Rect(1, 1, 11, 11));
 }
 
 TEST_F(X11NoWindowManager, ClosedWindow_EveryFunctionFails) {
-    const xcb_window_t w = Test.Open(At("TolvaGone", 0, 0, 10, 10));
-    Test.Open(ChildOf(w, At("TolvaGoneChild", 0, 0, 5, 5)));
+    const xcb_window_t w = Test.Open(WindowAt("TolvaGone", 0, 0, 10, 10));
+    Test.Open(ChildOf(w, WindowAt("TolvaGoneChild", 0, 0, 5, 5)));
     Test.Close(w);
 
     wchar_t name[8] = L"x";
@@ -235,7 +225,7 @@ BOOL CloseOthersOnFirstVisit(HWND hwnd, LPARAM lParam) {
 TEST_F(X11NoWindowManager, WindowsClosedWhileListed_WalkFinishes) {
     std::pair<TestWindows*, std::vector<xcb_window_t>> state{&Test, {}};
     for (int i = 0; i < 20; ++i)
-        state.second.push_back(Test.Open(At("TolvaShortLived", i * 10, 0, 10, 10)));
+        state.second.push_back(Test.Open(WindowAt("TolvaShortLived", i * 10, 0, 10, 10)));
     const std::vector<xcb_window_t> opened = state.second;
 
     EXPECT_EQ(EnumWindows(CloseOthersOnFirstVisit, reinterpret_cast<LPARAM>(&state)), TRUE);
@@ -246,13 +236,13 @@ TEST_F(X11NoWindowManager, WindowsClosedWhileListed_WalkFinishes) {
 
 // The list is taken while another client opens and closes windows as fast as it can.
 TEST_F(X11NoWindowManager, ListTakenWhileWindowsComeAndGo_StableWindowsListed) {
-    Test.Open(At("TolvaStable", 700, 500, 100, 80));
+    Test.Open(WindowAt("TolvaStable", 700, 500, 100, 80));
     std::atomic<bool> stop{false};
     std::thread churn([&] {
         TestWindows other;
         while (!stop) {
-            const xcb_window_t w = other.Open(At("TolvaChurn", 10, 10, 300, 300));
-            other.Open(ChildOf(w, At("TolvaChurnChild", 1, 1, 20, 20)));
+            const xcb_window_t w = other.Open(WindowAt("TolvaChurn", 10, 10, 300, 300));
+            other.Open(ChildOf(w, WindowAt("TolvaChurnChild", 1, 1, 20, 20)));
             other.Close(w);
         }
     });
@@ -267,13 +257,13 @@ TEST_F(X11NoWindowManager, ListTakenWhileWindowsComeAndGo_StableWindowsListed) {
 }
 
 TEST_F(X11NoWindowManager, SnapRect_ListsAndFindsTheWindowsOnScreen) {
-    const xcb_window_t a = Test.Open(At("TolvaA", 10, 20, 200, 150));
-    Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
-    TestWindowLayout b = At("TolvaB", 100, 80, 200, 150);
+    const xcb_window_t a = Test.Open(WindowAt("TolvaA", 10, 20, 200, 150));
+    Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
+    TestWindowLayout b = WindowAt("TolvaB", 100, 80, 200, 150);
     b.Border = 3;
     Test.Open(b);
-    Test.Iconify(Test.Open(At("TolvaIconic", 300, 300, 100, 100)));
-    TestWindowLayout unmapped = At("TolvaUnmapped", 0, 0, 500, 500);
+    Test.Iconify(Test.Open(WindowAt("TolvaIconic", 300, 300, 100, 100)));
+    TestWindowLayout unmapped = WindowAt("TolvaUnmapped", 0, 0, 500, 500);
     unmapped.Map = false;
     Test.Open(unmapped);
 
@@ -322,9 +312,9 @@ protected:
 std::unique_ptr<WindowManager> X11Openbox::Manager;
 
 TEST_F(X11Openbox, FramesListedTopFirstWithTheirClientsFacts) {
-    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
-    const xcb_window_t b = OpenManaged(At("TolvaB", 200, 150, 300, 200));
-    TestWindowLayout classless = At("", 600, 400, 100, 100);
+    const xcb_window_t a = OpenManaged(WindowAt("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t b = OpenManaged(WindowAt("TolvaB", 200, 150, 300, 200));
+    TestWindowLayout classless = WindowAt("", 600, 400, 100, 100);
     classless.Class.reset();
     const xcb_window_t e = OpenManaged(classless);
     const xcb_window_t fa = Test.TopLevelOf(a), fb = Test.TopLevelOf(b), fe = Test.TopLevelOf(e);
@@ -341,11 +331,11 @@ TEST_F(X11Openbox, FramesListedTopFirstWithTheirClientsFacts) {
 }
 
 TEST_F(X11Openbox, MinimisedAndUnmappedWindows) {
-    const xcb_window_t c = OpenManaged(At("TolvaIconic", 300, 300, 100, 100));
+    const xcb_window_t c = OpenManaged(WindowAt("TolvaIconic", 300, 300, 100, 100));
     const xcb_window_t fc = Test.TopLevelOf(c);
     Test.Iconify(c);
     ASSERT_TRUE(WaitFor([&] { return Test.WmState(c) == 3u && !Test.Viewable(fc); }));
-    TestWindowLayout unmapped = At("TolvaUnmapped", 0, 0, 100, 100);
+    TestWindowLayout unmapped = WindowAt("TolvaUnmapped", 0, 0, 100, 100);
     unmapped.Map = false;
     const xcb_window_t d = Test.Open(unmapped);
 
@@ -357,7 +347,7 @@ TEST_F(X11Openbox, MinimisedAndUnmappedWindows) {
 }
 
 TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
-    TestWindowLayout layout = At("TolvaShadow", 400, 100, 200, 150);
+    TestWindowLayout layout = WindowAt("TolvaShadow", 400, 100, 200, 150);
     layout.Undecorated = true;
     layout.GtkFrameExtents = std::array<std::uint32_t, 4>{10, 12, 14, 16};
     const xcb_window_t f = OpenManaged(layout);
@@ -370,16 +360,16 @@ TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
 }
 
 TEST_F(X11Openbox, FrameDescendants_AreTheClientAndItsWindowsOnly) {
-    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
-    const xcb_window_t k = Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
+    const xcb_window_t a = OpenManaged(WindowAt("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t k = Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
 
     EXPECT_THAT(Descendants(Test.TopLevelOf(a)), ElementsAre(a, k));
 }
 
 TEST_F(X11Openbox, SnapRect_ClientAndItsChildrenAheadOfTheFrame) {
-    const xcb_window_t a = OpenManaged(At("TolvaA", 50, 60, 300, 200));
-    const xcb_window_t k = Test.Open(ChildOf(a, At("TolvaK", 20, 30, 50, 40)));
-    const xcb_window_t b = OpenManaged(At("TolvaB", 400, 150, 300, 200));
+    const xcb_window_t a = OpenManaged(WindowAt("TolvaA", 50, 60, 300, 200));
+    const xcb_window_t k = Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
+    const xcb_window_t b = OpenManaged(WindowAt("TolvaB", 400, 150, 300, 200));
     const TRect frameA = Test.RootRect(Test.TopLevelOf(a));
     const TRect frameB = Test.RootRect(Test.TopLevelOf(b));
 
