@@ -18,8 +18,8 @@ using MciGetErrorStringAProc = BOOL (*)(MCIERROR error, char* text, UINT length)
 #define TONEKIT_MCI_EXPORT extern "C" __attribute__((visibility("default")))
 
 TONEKIT_MCI_EXPORT MCIERROR mciSendStringA(const char* command, char* returnString,
-                                           UINT returnLength, HWND callback);
-TONEKIT_MCI_EXPORT BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT length);
+                                           UINT returnLength, HWND callback) noexcept;
+TONEKIT_MCI_EXPORT BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT length) noexcept;
 
 // The error numbers this library answers with (Windows' values).
 constexpr MCIERROR MCIERR_BASE = 256;
@@ -33,6 +33,7 @@ constexpr MCIERROR MCIERR_PARAM_OVERFLOW = MCIERR_BASE + 12;
 constexpr MCIERROR MCIERR_BAD_INTEGER = MCIERR_BASE + 14;
 constexpr MCIERROR MCIERR_MISSING_PARAMETER = MCIERR_BASE + 17;
 constexpr MCIERROR MCIERR_FILE_NOT_FOUND = MCIERR_BASE + 19;
+constexpr MCIERROR MCIERR_INTERNAL = MCIERR_BASE + 21;
 constexpr MCIERROR MCIERR_OUTOFRANGE = MCIERR_BASE + 26;
 constexpr MCIERROR MCIERR_DUPLICATE_ALIAS = MCIERR_BASE + 33;
 constexpr MCIERROR MCIERR_MISSING_DEVICE_NAME = MCIERR_BASE + 36;

@@ -5,38 +5,43 @@
 #include "platform/mci/MciDevice.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// ALSA reports its own failures on standard error; ours go back as error numbers instead.
-void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-struct AlsaQuiet {
-    AlsaQuiet() { snd_lib_error_set_handler(SilentAlsaError); }
-    // The handler lives in this library; ALSA must not call it once we are unloaded.
-    ~AlsaQuiet() { snd_lib_error_set_handler(nullptr); }
-};
-
 enum class TimeFormat { Milliseconds, Samples };
 
 struct OpenDevice {
-    std::unique_ptr<MciDevice> device;
-    TimeFormat timeFormat = TimeFormat::Milliseconds;
+    std::unique_ptr<MciDevice> Device;
+    TimeFormat Format = TimeFormat::Milliseconds;
 };
 
-// Declared after AlsaQuiet so that devices close (and their threads end) before the
-// handler is taken back.
-AlsaQuiet alsaQuiet;
-std::mutex tableLock;
-std::map<std::string, OpenDevice> devices; // by alias, lower case
+// The open Devices by alias, lower case. Closing stops every playing thread first and
+// then waits for them together, so that one deadline bounds the whole close.
+struct DeviceTable : std::map<std::string, OpenDevice> {
+    DeviceTable() = default;
+    DeviceTable(const DeviceTable&) = delete;
+    DeviceTable& operator=(const DeviceTable&) = delete;
+    ~DeviceTable() { CloseAll(); }
+
+    void CloseAll() {
+        const auto deadline = MciPlayback::Clock::now() + MciPlayback::HaltBound;
+        for (auto& [alias, open] : *this)
+            open.Device->HaltBy(deadline);
+        clear();
+    }
+};
+
+std::mutex TableLock;
+DeviceTable Devices;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -74,15 +79,15 @@ MCIERROR SplitWords(const char* command, std::vector<std::string>& words) {
 
 // A command's words after its name, and the text it answers with.
 struct Request {
-    std::vector<std::string> args;
-    std::string reply;
+    std::vector<std::string> Args;
+    std::string Reply;
 };
 
 MCIERROR FindDevice(const Request& request, OpenDevice*& found) {
-    if (request.args.empty())
+    if (request.Args.empty())
         return MCIERR_MISSING_DEVICE_NAME;
-    auto it = devices.find(Lower(request.args[0]));
-    if (it == devices.end())
+    auto it = Devices.find(Lower(request.Args[0]));
+    if (it == Devices.end())
         return MCIERR_INVALID_DEVICE_NAME;
     found = &it->second;
     return 0;
@@ -92,7 +97,7 @@ MCIERROR FindDevice(const Request& request, OpenDevice*& found) {
 MCIERROR FindDeviceAlone(const Request& request, OpenDevice*& found) {
     if (MCIERROR error = FindDevice(request, found))
         return error;
-    return request.args.size() > 1 ? MCIERR_UNRECOGNIZED_KEYWORD : 0;
+    return request.Args.size() > 1 ? MCIERR_UNRECOGNIZED_KEYWORD : 0;
 }
 
 bool ParseCount(const std::string& text, std::int64_t& value) {
@@ -108,32 +113,32 @@ bool ParseCount(const std::string& text, std::int64_t& value) {
 }
 
 std::int64_t ToFrames(const OpenDevice& open, std::int64_t units) {
-    if (open.timeFormat == TimeFormat::Samples)
+    if (open.Format == TimeFormat::Samples)
         return units;
-    return units * open.device->SampleRate() / 1000;
+    return units * open.Device->SampleRate() / 1000;
 }
 
 // An end position rounds up, so that playing "to" the length reaches the last frame.
 std::int64_t ToEndFrames(const OpenDevice& open, std::int64_t units) {
-    if (open.timeFormat == TimeFormat::Samples)
+    if (open.Format == TimeFormat::Samples)
         return units;
-    return (units * open.device->SampleRate() + 999) / 1000;
+    return (units * open.Device->SampleRate() + 999) / 1000;
 }
 
 // Lengths round up, so that playing "to" the length reaches the last frame.
 std::int64_t LengthUnits(const OpenDevice& open) {
-    const std::int64_t frames = open.device->LengthFrames();
-    if (open.timeFormat == TimeFormat::Samples)
+    const std::int64_t frames = open.Device->LengthFrames();
+    if (open.Format == TimeFormat::Samples)
         return frames;
-    const std::int64_t rate = open.device->SampleRate();
+    const std::int64_t rate = open.Device->SampleRate();
     return (frames * 1000 + rate - 1) / rate;
 }
 
 std::int64_t PositionUnits(const OpenDevice& open) {
-    const std::int64_t frames = open.device->PositionFrames();
-    if (open.timeFormat == TimeFormat::Samples)
+    const std::int64_t frames = open.Device->PositionFrames();
+    if (open.Format == TimeFormat::Samples)
         return frames;
-    return frames * 1000 / open.device->SampleRate();
+    return frames * 1000 / open.Device->SampleRate();
 }
 
 // Windows names file paths with backslashes; both separators mean a folder here.
@@ -165,12 +170,12 @@ MCIERROR ReadKeywordValues(
 }
 
 MCIERROR OpenCommand(Request& request) {
-    if (request.args.empty())
+    if (request.Args.empty())
         return MCIERR_MISSING_DEVICE_NAME;
-    const std::string& element = request.args[0];
+    const std::string& element = request.Args[0];
     std::optional<std::string> alias;
     std::optional<std::string> type;
-    if (MCIERROR error = ReadKeywordValues(request.args, {{"alias", &alias}, {"type", &type}}))
+    if (MCIERROR error = ReadKeywordValues(request.Args, {{"alias", &alias}, {"type", &type}}))
         return error;
     // Both device types that play sound files on Windows decode here with the same code.
     if (type && !Is(*type, "waveaudio") && !Is(*type, "mpegvideo"))
@@ -178,24 +183,24 @@ MCIERROR OpenCommand(Request& request) {
     const std::string key = Lower(alias.value_or(element));
     if (key.empty() || key == "all")
         return MCIERR_INVALID_DEVICE_NAME;
-    if (devices.count(key))
+    if (Devices.count(key))
         return MCIERR_DUPLICATE_ALIAS;
     OpenDevice open;
-    if (MCIERROR error = MciDevice::Open(LocalFileName(element), open.device))
+    if (MCIERROR error = MciDevice::Open(LocalFileName(element), open.Device))
         return error;
-    devices.emplace(key, std::move(open));
+    Devices.emplace(key, std::move(open));
     return 0;
 }
 
 MCIERROR CloseCommand(Request& request) {
-    if (request.args.size() == 1 && Is(request.args[0], "all")) {
-        devices.clear();
+    if (request.Args.size() == 1 && Is(request.Args[0], "all")) {
+        Devices.CloseAll();
         return 0;
     }
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDeviceAlone(request, open))
         return error;
-    devices.erase(Lower(request.args[0]));
+    Devices.erase(Lower(request.Args[0]));
     return 0;
 }
 
@@ -203,7 +208,7 @@ MCIERROR SetCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDevice(request, open))
         return error;
-    const auto& args = request.args;
+    const auto& args = request.Args;
     if (args.size() < 2)
         return MCIERR_MISSING_PARAMETER;
     if (!Is(args[1], "time") || (args.size() > 2 && !Is(args[2], "format")))
@@ -213,9 +218,9 @@ MCIERROR SetCommand(Request& request) {
     if (args.size() > 4)
         return MCIERR_UNRECOGNIZED_KEYWORD;
     if (Is(args[3], "milliseconds") || Is(args[3], "ms"))
-        open->timeFormat = TimeFormat::Milliseconds;
+        open->Format = TimeFormat::Milliseconds;
     else if (Is(args[3], "samples"))
-        open->timeFormat = TimeFormat::Samples;
+        open->Format = TimeFormat::Samples;
     else
         return MCIERR_BAD_TIME_FORMAT;
     return 0;
@@ -225,25 +230,25 @@ MCIERROR StatusCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDevice(request, open))
         return error;
-    if (request.args.size() < 2)
+    if (request.Args.size() < 2)
         return MCIERR_MISSING_PARAMETER;
-    if (request.args.size() > 2)
+    if (request.Args.size() > 2)
         return MCIERR_UNRECOGNIZED_KEYWORD;
-    const std::string& item = request.args[1];
+    const std::string& item = request.Args[1];
     if (Is(item, "length")) {
-        request.reply = std::to_string(LengthUnits(*open));
+        request.Reply = std::to_string(LengthUnits(*open));
     } else if (Is(item, "position")) {
-        request.reply = std::to_string(PositionUnits(*open));
+        request.Reply = std::to_string(PositionUnits(*open));
     } else if (Is(item, "mode")) {
-        switch (open->device->CurrentMode()) {
+        switch (open->Device->CurrentMode()) {
         case MciDevice::Mode::Playing:
-            request.reply = "playing";
+            request.Reply = "playing";
             break;
         case MciDevice::Mode::Paused:
-            request.reply = "paused";
+            request.Reply = "paused";
             break;
         case MciDevice::Mode::Stopped:
-            request.reply = "stopped";
+            request.Reply = "stopped";
             break;
         }
     } else {
@@ -258,7 +263,7 @@ MCIERROR PlayCommand(Request& request) {
         return error;
     std::optional<std::string> fromText;
     std::optional<std::string> toText;
-    if (MCIERROR error = ReadKeywordValues(request.args, {{"from", &fromText}, {"to", &toText}}))
+    if (MCIERROR error = ReadKeywordValues(request.Args, {{"from", &fromText}, {"to", &toText}}))
         return error;
     std::optional<std::int64_t> from;
     std::optional<std::int64_t> to;
@@ -272,18 +277,18 @@ MCIERROR PlayCommand(Request& request) {
     const std::int64_t length = LengthUnits(*open);
     if ((from && *from > length) || (to && *to > length) || (from && to && *from > *to))
         return MCIERR_OUTOFRANGE;
-    const std::int64_t total = open->device->LengthFrames();
+    const std::int64_t total = open->Device->LengthFrames();
     const std::int64_t end = to ? std::min(total, ToEndFrames(*open, *to)) : total;
     // Without "from", play goes on from where the device stands.
-    const std::int64_t start = from ? ToFrames(*open, *from) : open->device->PositionFrames();
-    return open->device->Play(std::min(start, end), end);
+    const std::int64_t start = from ? ToFrames(*open, *from) : open->Device->PositionFrames();
+    return open->Device->Play(std::min(start, end), end);
 }
 
 MCIERROR StopCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDeviceAlone(request, open))
         return error;
-    open->device->Stop();
+    open->Device->Stop();
     return 0;
 }
 
@@ -291,7 +296,7 @@ MCIERROR PauseCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDeviceAlone(request, open))
         return error;
-    open->device->Pause();
+    open->Device->Pause();
     return 0;
 }
 
@@ -299,34 +304,35 @@ MCIERROR ResumeCommand(Request& request) {
     OpenDevice* open = nullptr;
     if (MCIERROR error = FindDeviceAlone(request, open))
         return error;
-    return open->device->Resume();
+    return open->Device->Resume();
 }
 
 struct CommandEntry {
-    const char* name;
-    MCIERROR (*run)(Request&);
+    const char* Name;
+    MCIERROR (*Run)(Request&);
 };
 
-constexpr CommandEntry kCommands[] = {
+constexpr CommandEntry Commands[] = {
     {"open", OpenCommand},     {"close", CloseCommand},   {"set", SetCommand},
     {"status", StatusCommand}, {"play", PlayCommand},     {"stop", StopCommand},
     {"pause", PauseCommand},   {"resume", ResumeCommand},
 };
 
 struct ErrorText {
-    MCIERROR error;
-    const char* text;
+    MCIERROR Error;
+    const char* Text;
 };
 
-constexpr ErrorText kErrorTexts[] = {
+constexpr ErrorText ErrorTexts[] = {
     {0, "The command was carried out."},
     {MCIERR_UNRECOGNIZED_KEYWORD, "The command holds a word that this command does not take."},
     {MCIERR_UNRECOGNIZED_COMMAND, "The command is not one that the media interface knows."},
-    {MCIERR_HARDWARE, "No audio output device could be opened (the default ALSA device, or "
-                      "the one AUDIODEV names)."},
+    {MCIERR_HARDWARE, "The audio output device could not be opened (the default ALSA device, "
+                      "or the one AUDIODEV names)."},
     {MCIERR_INVALID_DEVICE_NAME, "No device is open under this name, or the device type is "
                                  "unknown."},
     {MCIERR_OUT_OF_MEMORY, "There are not enough resources to play the sound."},
+    {MCIERR_INTERNAL, "The media interface failed inside; the command was not carried out."},
     {MCIERR_MISSING_COMMAND_STRING, "The command string is empty."},
     {MCIERR_PARAM_OVERFLOW, "The reply does not fit into the return buffer."},
     {MCIERR_BAD_INTEGER, "A number in the command is not a whole, non-negative decimal number."},
@@ -343,15 +349,13 @@ constexpr ErrorText kErrorTexts[] = {
                                     "format."},
 };
 
-void CopyText(const std::string& text, char* buffer, UINT length) {
+void CopyText(std::string_view text, char* buffer, UINT length) {
     const size_t n = std::min<size_t>(text.size(), length - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
 }
 
-} // namespace
-
-MCIERROR mciSendStringA(const char* command, char* returnString, UINT returnLength, HWND) {
+MCIERROR SendString(const char* command, char* returnString, UINT returnLength) {
     std::vector<std::string> words;
     if (!command)
         return MCIERR_MISSING_COMMAND_STRING;
@@ -360,37 +364,47 @@ MCIERROR mciSendStringA(const char* command, char* returnString, UINT returnLeng
     if (words.empty())
         return MCIERR_MISSING_COMMAND_STRING;
     const CommandEntry* entry = nullptr;
-    for (const CommandEntry& candidate : kCommands)
-        if (Is(words[0], candidate.name))
+    for (const CommandEntry& candidate : Commands)
+        if (Is(words[0], candidate.Name))
             entry = &candidate;
     if (!entry)
         return MCIERR_UNRECOGNIZED_COMMAND;
 
     Request request;
-    request.args.assign(words.begin() + 1, words.end());
+    request.Args.assign(words.begin() + 1, words.end());
     MCIERROR error = 0;
     {
-        std::lock_guard<std::mutex> guard(tableLock);
-        try {
-            error = entry->run(request);
-        } catch (const std::bad_alloc&) {
-            error = MCIERR_OUT_OF_MEMORY;
-        }
+        std::lock_guard<std::mutex> guard(TableLock);
+        error = entry->Run(request);
     }
     if (error || !returnString || returnLength == 0)
         return error;
-    if (request.reply.size() >= returnLength)
+    if (request.Reply.size() >= returnLength)
         return MCIERR_PARAM_OVERFLOW;
-    CopyText(request.reply, returnString, returnLength);
+    CopyText(request.Reply, returnString, returnLength);
     return 0;
 }
 
-BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT length) {
+} // namespace
+
+// Nothing but a number may leave an entry point: the caller is C, or a host that an
+// exception would end.
+MCIERROR mciSendStringA(const char* command, char* returnString, UINT returnLength, HWND) noexcept {
+    try {
+        return SendString(command, returnString, returnLength);
+    } catch (const std::bad_alloc&) {
+        return MCIERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return MCIERR_INTERNAL;
+    }
+}
+
+BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT length) noexcept {
     if (!text || length == 0)
         return 0;
-    for (const ErrorText& entry : kErrorTexts) {
-        if (entry.error == error) {
-            CopyText(entry.text, text, length);
+    for (const ErrorText& entry : ErrorTexts) {
+        if (entry.Error == error) {
+            CopyText(entry.Text, text, length);
             return 1;
         }
     }

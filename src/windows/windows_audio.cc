@@ -5,13 +5,16 @@
 #include "platform/winapi/LibraryLoader.h"
 
 #include <node.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -208,11 +211,30 @@ bool MciPlayer::Play() {
     return Usable() && SendCommand(Build(Command::Play, alias_));
 }
 
-// The one player of the process. It must be constructed before the module registers below.
-MciPlayer player;
+// The one player of the process. Constructed ahead of the registration entry below (a
+// lower priority number runs first), so it is ready before the engine can call in.
+MciPlayer player __attribute__((init_priority(101)));
 
-void Trace(const char* line) {
-    std::cout << line << '\n' << std::flush;
+// Each line goes out whole when it is written. Node makes a piped standard output
+// non-blocking once a script has touched it; a full pipe is waited out, not given up on.
+void Trace(const char* text) {
+    std::array<char, 64> line;
+    size_t size = std::min(std::strlen(text), line.size() - 1);
+    std::memcpy(line.data(), text, size);
+    line[size++] = '\n';
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(STDOUT_FILENO, line.data() + done, size - done);
+        if (n >= 0) {
+            done += static_cast<size_t>(n);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&out, 1, -1) < 0 && errno != EINTR)
+                return;
+        } else if (errno != EINTR) {
+            return; // closed or broken: the line has nowhere to go
+        }
+    }
 }
 
 void SetAudioFile(const v8::FunctionCallbackInfo<v8::Value>& info) {
@@ -274,7 +296,14 @@ node::node_module tonekitModule = {
     "tonekit",          nullptr, nullptr,
 };
 
-// Initialised after the player above: within one file, initialisation follows definition.
-[[maybe_unused]] const bool _register_tonekit_ = (node_module_register(&tonekitModule), true);
+void RegisterModule() {
+    node_module_register(&tonekitModule);
+}
 
 } // namespace
+
+// The module's one export: an entry of the static-constructor table that holds the
+// registration constructor, run after the player's (see its priority above).
+using StaticConstructor = void (*)();
+extern "C" __attribute__((visibility("default"), used, section(".init_array.00102")))
+const StaticConstructor _register_tonekit_ = RegisterModule;

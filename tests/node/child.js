@@ -53,8 +53,11 @@ async function rounds(addon, { path, missing, warmUp, count }) {
     return { failures, before, after };
 }
 
+// A held child ends on the test's word: at once through process.exit(), or, for `end`, by
+// letting its event loop run out.
 process.on('message', async (message) => {
     if (message.exit) process.exit(0);
+    if (message.end) return process.disconnect();
     const addon = require(process.env.TONEKIT_CHILD_ADDON);
     const results = [];
     for (const { fn, args, options } of message.calls)

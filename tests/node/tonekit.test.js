@@ -4,7 +4,7 @@
 // input, and many rounds without growth. Each case runs the addon in a child process.
 const test = require('node:test');
 const assert = require('node:assert');
-const { fork, execFileSync } = require('node:child_process');
+const { fork, spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -18,6 +18,7 @@ for (const [name, value] of Object.entries({ ADDON, MCI, FIXTURE, RECORDER, RECO
     assert.ok(value, `TONEKIT_${name} is not set; run the tests through ctest`);
 
 const CHILD = path.join(__dirname, 'child.js');
+const TRACE_FLOOD = path.join(__dirname, 'trace_flood.js');
 const SYMBOL = '\u0000symbol';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonekit-'));
 test.after(() => fs.rmSync(work, { recursive: true, force: true }));
@@ -81,8 +82,8 @@ function runChild({ calls, env = {}, cwd = work, addon = ADDON, hold = false }) 
     if (hold)
         return results.then((values) => ({
             results: values,
-            release: () => {
-                child.send({ exit: true });
+            release: (message = { exit: true }) => {
+                child.send(message);
                 return closed;
             },
         }));
@@ -424,4 +425,139 @@ test('after a warm-up, 10,000 rounds of open and play keep file descriptors and 
     assert.ok(after.files <= before.files, `files ${before.files} -> ${after.files}`);
     assert.ok(after.rss - before.rss < 2 * 1024 * 1024, `rss ${before.rss} -> ${after.rss}`);
     assert.deepStrictEqual([run.code, run.signal], [0, null]);
+});
+
+test('the module exports its registration entry and nothing else', () => {
+    const defined = execFileSync('nm', ['-D', '--defined-only', ADDON], { encoding: 'utf8' })
+        .trim()
+        .split('\n')
+        .map((line) => line.split(/\s+/).pop());
+    assert.deepStrictEqual(defined, ['_register_tonekit_']);
+});
+
+test('with no sound output at all, a valid file opens and playing answers 0', async () => {
+    const run = await runChild({ calls: [set(wav), play()], env: { AUDIODEV: 'nosuchdevice' } });
+    assert.deepStrictEqual(values(run.results), [1, 0]);
+    assert.strictEqual(run.stderr, '', 'ALSA reports nothing of the player on standard error');
+    assert.deepStrictEqual([run.code, run.signal], [0, null]);
+});
+
+const nextTick = () => new Promise((resolve) => setImmediate(resolve));
+
+// A FIFO whose reading end is held open and never read: a device that stops taking samples.
+function stalledFifo(name) {
+    const fifo = path.join(work, name);
+    execFileSync('mkfifo', [fifo]);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    // Fills what room the player has left, so that its next write waits for good.
+    const fill = () => {
+        const filler = fs.openSync(fifo, fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
+        try {
+            for (;;) fs.writeSync(filler, Buffer.alloc(1 << 16));
+        } catch (error) {
+            if (error.code !== 'EAGAIN') throw error;
+        } finally {
+            fs.closeSync(filler);
+        }
+    };
+    return { fifo, reader, fill };
+}
+
+test('the host exits in time while its device has stalled', async (t) => {
+    // The library's bound is about 200 ms; the margin is for a loaded machine.
+    const BOUND_MS = 2000;
+    const cases = [
+        { name: 'process.exit()', message: { exit: true } },
+        { name: 'the event loop running out', message: { end: true } },
+    ];
+    for (const [i, c] of cases.entries()) {
+        await t.test(c.name, async () => {
+            const { fifo, reader, fill } = stalledFifo(`stalled-${i}.fifo`);
+            const run = await runChild({
+                calls: [set(wav), play()],
+                env: { AUDIODEV: `file:FILE=${fifo},FORMAT=raw` },
+                hold: true,
+            });
+            assert.deepStrictEqual(values(run.results), [1, 1]);
+            fill();
+            const start = process.hrtime.bigint();
+            const end = await run.release(c.message);
+            const tookMs = Number(process.hrtime.bigint() - start) / 1e6;
+            fs.closeSync(reader);
+            t.diagnostic(`exit took ${tookMs.toFixed(1)} ms`);
+            assert.ok(tookMs < BOUND_MS, `exit took ${tookMs} ms`);
+            assert.deepStrictEqual([end.code, end.signal], [0, null]);
+        });
+    }
+});
+
+// Reads a descriptor in small pieces, yielding between them, until every writer has gone.
+async function readSlowly(fd) {
+    const chunks = [];
+    const piece = Buffer.alloc(512);
+    for (;;) {
+        let n;
+        try {
+            n = fs.readSync(fd, piece);
+        } catch (error) {
+            if (error.code !== 'EAGAIN') throw error;
+            await nextTick();
+            continue;
+        }
+        if (n === 0) return Buffer.concat(chunks).toString('utf8');
+        chunks.push(Buffer.from(piece.subarray(0, n)));
+        await nextTick();
+    }
+}
+
+test('every trace line arrives, in order, through a full pipe and a slow reader', async () => {
+    const rounds = 3000;
+    const fifo = path.join(work, 'stdout.fifo');
+    execFileSync('mkfifo', [fifo]);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writer = fs.openSync(fifo, 'w');
+    const child = spawn(process.execPath, [TRACE_FLOOD], {
+        env: {
+            ...process.env,
+            AUDIODEV: 'null',
+            TONEKIT_CHILD_ADDON: ADDON,
+            TONEKIT_ROUNDS: String(rounds),
+            TONEKIT_MISSING: missing,
+        },
+        stdio: ['ignore', writer, 'pipe', 'pipe'],
+    });
+    fs.closeSync(writer);
+    let stderr = '';
+    child.stderr.setEncoding('utf8').on('data', (text) => (stderr += text));
+    const reports = [];
+    let reported = () => {};
+    child.stdio[3].setEncoding('utf8').on('data', (text) => {
+        reports.push(...text.split('\n').filter(Boolean));
+        reported();
+    });
+    const closed = new Promise((resolve) => child.on('close', (code, signal) => resolve([code, signal])));
+
+    // Nothing is read until the child has filled the pipe.
+    while (reports.length === 0) await new Promise((resolve) => (reported = resolve));
+    assert.strictEqual(reports[0], 'full');
+    const text = await readSlowly(reader);
+    fs.closeSync(reader);
+    assert.deepStrictEqual(await closed, [0, null], stderr);
+
+    const logged = Number(reports[1]);
+    const lines = text.split('\n');
+    assert.strictEqual(lines.pop(), '', 'the output ends with a whole line');
+    const traces = lines.filter((line) => /^(setAudioFile|playAudio):/.test(line));
+    const logs = lines.filter((line) => /^log \d+$/.test(line));
+    assert.strictEqual(traces.length + logs.length, lines.length, 'no line is torn or mixed');
+    assert.deepStrictEqual(
+        traces,
+        expectedTrace(Array.from({ length: rounds }, () => [set(missing), play()]).flat())
+            .split('\n')
+            .slice(0, -1),
+    );
+    assert.deepStrictEqual(
+        logs,
+        Array.from({ length: logged }, (_, i) => `log ${i}`),
+    );
 });
