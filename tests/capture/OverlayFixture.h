@@ -3,8 +3,8 @@
 // pixels, an empty window tree, and the data files that each test chooses.
 
 #include "capture/CopyScreenFrm.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/Screen.h"
 #include "platform/winapi/WindowSystem_memory.h"
 #include "tests/capture/KnownDesktop.h"

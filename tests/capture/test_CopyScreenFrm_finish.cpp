@@ -6,6 +6,7 @@
 #include "editor/colortool.h"
 #include "editor/textinput.h"
 #include "tests/capture/OverlayFixture.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,9 +16,9 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -73,23 +74,27 @@ protected:
     // Answers the next save dialog: hands it to inspect, then types name and confirms, or
     // cancels when name is empty.
     void AnswerSaveDialog(const QString& name, std::function<void(QFileDialog&)> inspect = {}) {
-        QTimer::singleShot(0, [=, this] { AnswerWhenShown(name, inspect); });
+        saveAnswer = std::make_unique<ModalAnswer>(
+            [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+            [=](QWidget& shown) {
+                auto& dialog = static_cast<QFileDialog&>(shown);
+                if (inspect)
+                    inspect(dialog);
+                if (name.isEmpty()) {
+                    dialog.reject();
+                    return;
+                }
+                dialog.findChild<QLineEdit*>("fileNameEdit")->setText(name);
+                QMetaObject::invokeMethod(&dialog, "accept");
+            });
     }
 
-    void AnswerWhenShown(const QString& name, std::function<void(QFileDialog&)> inspect) {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            QTimer::singleShot(10, [=, this] { AnswerWhenShown(name, inspect); });
-            return;
-        }
-        if (inspect)
-            inspect(*dialog);
-        if (name.isEmpty()) {
-            dialog->reject();
-            return;
-        }
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
-        QMetaObject::invokeMethod(dialog, "accept");
+    // After the call that showed the dialog: it was answered, and that ended it.
+    void ExpectSaveDialogAnswered() {
+        ASSERT_TRUE(saveAnswer);
+        EXPECT_TRUE(saveAnswer->Answered());
+        EXPECT_FALSE(saveAnswer->ClosedByForce());
+        saveAnswer.reset();
     }
 
     static void Settle() {
@@ -101,6 +106,7 @@ protected:
 
     bool closed = false;
     QTemporaryDir folder;
+    std::unique_ptr<ModalAnswer> saveAnswer;
 };
 
 TEST_F(OverlayFinishTest, DoubleClick_PutsExactlyTheRegionOnTheClipboardAndCloses) {
@@ -180,8 +186,10 @@ TEST_F(OverlayFinishTest, SaveDialog_ProposesTheTimeStampedNameWithPngChosen_Can
     OpenWithRegion(30, 40, 130, 90);
     QString proposed, filter, title;
     QWidget* parent = nullptr;
-    const QString expected =
-        QStringLiteral("截图") + QDateTime::currentDateTime().toString("yyyyMMddHHmm");
+    // The name carries the minute the dialog opened in: not before the minute this test
+    // started in, not after the time it returned.
+    QDateTime before = QDateTime::currentDateTime();
+    before.setTime(QTime(before.time().hour(), before.time().minute()));
     AnswerSaveDialog({}, [&](QFileDialog& dialog) {
         proposed = dialog.findChild<QLineEdit*>("fileNameEdit")->text();
         filter = dialog.selectedNameFilter();
@@ -189,7 +197,16 @@ TEST_F(OverlayFinishTest, SaveDialog_ProposesTheTimeStampedNameWithPngChosen_Can
         parent = dialog.parentWidget();
     });
     overlay->S1Click(overlay.data());
-    EXPECT_EQ(proposed, expected); // may differ only across a minute's turn
+    ExpectSaveDialogAnswered();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QString prefix = QStringLiteral("截图");
+    ASSERT_TRUE(proposed.startsWith(prefix)) << proposed.toStdString();
+    const QString stamp = proposed.mid(prefix.size());
+    const QDateTime minute = QDateTime::fromString(stamp, "yyyyMMddHHmm");
+    ASSERT_TRUE(minute.isValid()) << proposed.toStdString();
+    EXPECT_EQ(stamp.size(), 12) << proposed.toStdString();
+    EXPECT_GE(minute, before) << proposed.toStdString();
+    EXPECT_LE(minute, after) << proposed.toStdString();
     EXPECT_TRUE(filter.startsWith("Portable Network Graphics")) << filter.toStdString();
     EXPECT_EQ(title, QStringLiteral("保存为"));
     EXPECT_EQ(parent, overlay.data());
@@ -215,6 +232,7 @@ TEST_F(OverlayFinishTest, Save_ExtensionChoosesTheWriterWithoutRegardToCase) {
         OpenWithRegion(30, 40, 130, 90);
         AnswerSaveDialog(folder.filePath(c.Typed));
         overlay->S1Click(overlay.data());
+        ExpectSaveDialogAnswered();
         Settle();
         EXPECT_TRUE(closed) << c.Typed;
         const QString written = folder.filePath(c.Written);
@@ -240,6 +258,7 @@ TEST_F(OverlayFinishTest, Save_ReplacesAnExistingFileWhole) {
     OpenWithRegion(30, 40, 130, 90);
     AnswerSaveDialog(path);
     overlay->S1Click(overlay.data());
+    ExpectSaveDialogAnswered();
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), Region(30, 40, 130, 90));
     EXPECT_LT(QFileInfo(path).size(), 1 << 20);
 }
@@ -256,6 +275,7 @@ TEST_F(OverlayFinishTest, Save_FailedWriteShowsTheSystemErrorWritesNothingAndClo
     menu->Choice = overlay->S1;
     overlay->PopupMenu1 = menu;
     Send(WM_RBUTTONDOWN, 60, 60);
+    ExpectSaveDialogAnswered();
     Settle();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(systemText)) << errors[0].toStdString();

@@ -3,9 +3,9 @@
 
 #include "editor/capturetool.h"
 #include "tests/capture/OverlayFixture.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QTest>
-#include <QTimer>
 
 class OverlaySessionTest : public OverlayTest {
 protected:
@@ -51,8 +51,12 @@ TEST_F(OverlaySessionTest, DataFiles_GlassErrorsAreShownCursorErrorsAreSilent) {
 TEST_F(OverlaySessionTest, EscOnTheOverlay_EndsTheModalLoopAndReleasesIt) {
     OpenWatched();
     overlay->hide();
-    QTimer::singleShot(0, [this] { QTest::keyClick(overlay.data(), Qt::Key_Escape); });
+    const ModalAnswer escape(
+        [this] { return overlay && overlay->isVisible() ? overlay.data() : nullptr; },
+        [](QWidget& shown) { QTest::keyClick(&shown, Qt::Key_Escape); });
     EXPECT_EQ(overlay->ShowModal(), mrCancel);
+    EXPECT_TRUE(escape.Answered());
+    EXPECT_FALSE(escape.ClosedByForce());
     Settle();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(overlay.isNull());

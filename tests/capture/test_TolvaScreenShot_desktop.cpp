@@ -7,16 +7,30 @@
 #include "tests/support/XScreen.h"
 #include "tests/support/XvfbServer.h"
 
-#include <QFile>
+#include <QDir>
 #include <QMap>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
 constexpr int SW = 1024;
 constexpr int SH = 768;
+// Qt's own default: no desktop settings change it on a bare X server.
+constexpr int DoubleClickDistance = 5;
+
+// The magnifier box's top-left corner for a pointer position: right of and below the
+// pointer, or left of and above it near the right and bottom edges.
+Point MagnifierCorner(Point p) {
+    return {p.X > SW - 132 ? p.X - 132 : p.X + 10, p.Y > SH - 137 ? p.Y - 137 : p.Y + 10};
+}
+
+bool Near(Point a, Point b, int distance) {
+    return std::abs(a.X - b.X) <= distance && std::abs(a.Y - b.Y) <= distance;
+}
 
 } // namespace
 
@@ -31,7 +45,7 @@ protected:
     void SetUp() override {
         desktop = KnownDesktop(SW, SH);
         picture = std::make_unique<DesktopPicture>(desktop);
-        Xdo("mousemove 700 500");
+        MoveTo({700, 500});
     }
 
     // Starts the program and waits for its first frame: the veiled desktop.
@@ -50,32 +64,61 @@ protected:
 
     // Moves the pointer and waits until the frame shows the magnifier's corner there.
     void MoveAndWaitForMagnifier(int x, int y, Point box) {
-        Xdo(QStringLiteral("mousemove %1 %2").arg(x).arg(y));
+        MoveTo({x, y});
         ASSERT_TRUE(WaitFor([&] { return At(box.X, box.Y) == Black; })) << x << "," << y;
     }
 
-    // A press acts on the part of the region that the last pointer move found, so the
-    // pointer first moves onto the starting point. Each step gets a moment of its own, as a
-    // hand would give it, and the pause first keeps the press from pairing with an earlier
-    // click into a double click.
+    void MoveTo(Point p) {
+        Xdo(QStringLiteral("mousemove %1 %2").arg(p.X).arg(p.Y));
+        pointer = p;
+    }
+
+    void RightClickAt(Point p) {
+        Xdo(QStringLiteral("mousemove %1 %2 click 3").arg(p.X).arg(p.Y));
+        pointer = p;
+        lastLeftPress.reset(); // a press of another button pairs with none before it
+    }
+
+    void DoubleClickAt(Point p) {
+        Xdo(QStringLiteral("mousemove %1 %2 click --repeat 2 --delay 50 1").arg(p.X).arg(p.Y));
+        pointer = p;
+        lastLeftPress = p;
+    }
+
+    // A press acts on the part of the region that the last pointer move found. The toolkit
+    // may fold queued moves into later ones, but it always delivers a move to where a press
+    // lands before the press itself, if that differs from the last place it knew; and it
+    // pairs a left press with the last one into a double click only if no move went beyond
+    // the double-click distance of it in between. So a press that lands away from where
+    // the pointer rests and away from the last left press is found and stands alone, however
+    // late the program reads its input.
     void Drag(Point from, Point to) {
-        Xdo(QStringLiteral("sleep 0.6 mousemove %1 %2 sleep 0.1 mousemove %3 %4 sleep 0.1 "
-                           "mousedown 1 sleep 0.1 mousemove %5 %6 sleep 0.1 mouseup 1")
-                .arg(from.X + 1)
-                .arg(from.Y + 1)
+        ASSERT_FALSE(Near(from, pointer, 0)) << "a drag must not start where the pointer rests";
+        ASSERT_FALSE(lastLeftPress && Near(from, *lastLeftPress, DoubleClickDistance))
+            << "a drag must not start where the last left press was";
+        Xdo(QStringLiteral("mousemove %1 %2 mousedown 1 mousemove %3 %4 mouseup 1")
                 .arg(from.X)
                 .arg(from.Y)
                 .arg(to.X)
                 .arg(to.Y));
+        pointer = to;
+        lastLeftPress = from;
     }
 
-    // Waits until a region shows undimmed at the point, with its frame on both corners.
+    // Waits until a region is finished: undimmed at the point, with its frame on both
+    // corners, and the magnifier gone from beside the pointer. The frame shows already while
+    // the button is held; the magnifier goes only once the release has been handled.
     void WaitForRegion(Point topLeft, Point bottomRight) {
         const int mx = (topLeft.X + bottomRight.X) / 2 + 3,
                   my = (topLeft.Y + bottomRight.Y) / 2 + 3;
+        const Point box = MagnifierCorner(pointer);
+        const bool boxInside = box.X >= topLeft.X && box.X < bottomRight.X && box.Y >= topLeft.Y &&
+                               box.Y < bottomRight.Y;
+        const QRgb boxGone = boxInside ? Desk(box.X, box.Y) : Veiled(desktop.pixel(box.X, box.Y));
         ASSERT_TRUE(WaitFor([&] {
             return At(mx, my) == Desk(mx, my) && Shown(topLeft.X, topLeft.Y) == Highlight &&
-                   Shown(bottomRight.X - 1, bottomRight.Y - 1) == Highlight;
+                   Shown(bottomRight.X - 1, bottomRight.Y - 1) == Highlight &&
+                   Shown(box.X, box.Y) == boxGone;
         })) << topLeft.X
             << "," << topLeft.Y << " " << bottomRight.X << "," << bottomRight.Y;
     }
@@ -87,6 +130,8 @@ protected:
     }
 
     static XvfbServer* xvfb;
+    Point pointer{0, 0};
+    std::optional<Point> lastLeftPress;
     QImage desktop;
     QImage screen;
     std::unique_ptr<DesktopPicture> picture;
@@ -139,8 +184,9 @@ TEST_F(ProgramTest, Region_FrameHandlesLabel_MovedAndResizedByHandles) {
     EXPECT_EQ(Shown(410, 310), Veiled(desktop.pixel(410, 310)));
     EXPECT_EQ(Shown(173, 93), Mixed64(desktop.pixel(173, 93)));
 
-    // The bottom-right handle resizes, the body moves.
-    Drag({400, 300}, {450, 350});
+    // The bottom-right handle resizes, the body moves. The handle reaches a pixel past the
+    // corner, where the pointer does not rest yet.
+    Drag({401, 301}, {451, 351});
     WaitForRegion({100, 100}, {450, 350});
     Drag({200, 200}, {250, 220});
     WaitForRegion({150, 120}, {500, 370});
@@ -161,7 +207,7 @@ TEST_F(ProgramTest, SizeLabel_InsideNearTheTopLeftNearTheRightEdge) {
     for (const auto& c : cases) {
         // A right press outside a finished region starts over on the same snapshot.
         if (&c != cases)
-            Xdo("mousemove 700 700 click 3");
+            RightClickAt({700, 700});
         Drag(c.From, c.To);
         WaitForRegion(c.From, c.To);
         EXPECT_EQ(Shown(c.Label.X + 68, c.Label.Y + 18),
@@ -193,7 +239,7 @@ TEST_F(ProgramTest, DoubleClick_ExitsAndTheRegionStaysOnTheClipboard) {
     Start();
     Drag({120, 80}, {420, 280});
     WaitForRegion({120, 80}, {420, 280});
-    Xdo("mousemove 200 200 click --repeat 2 --delay 50 1");
+    DoubleClickAt({200, 200});
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     // The program is gone; another client still gets exactly the region's pixels.
     const QImage expected = desktop.copy(120, 80, 300, 200);
@@ -202,28 +248,34 @@ TEST_F(ProgramTest, DoubleClick_ExitsAndTheRegionStaysOnTheClipboard) {
         EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected) << type;
     }
     // Take the clipboard back, so the next test starts without our keeper.
-    ASSERT_EQ(std::system("echo x | xclip -selection clipboard -i -loops 1 >/dev/null 2>&1 &"), 0);
-    EXPECT_TRUE(WaitFor([] { return ClipboardOwner() != 0; }));
+    TakeClipboard();
+    EXPECT_EQ(ClipboardOwner(), 0u);
 }
 
 TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
+    // The dialog opens in the program's working folder: an empty one, so that the name typed
+    // matches nothing there and the name field's completion list never shows to take the
+    // Return key for itself.
+    const QTemporaryDir folder;
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
     Start();
+    ASSERT_TRUE(QDir::setCurrent(previousFolder));
     Drag({100, 100}, {300, 250});
     WaitForRegion({100, 100}, {300, 250});
-    Xdo("mousemove 150 150 click 3");
-    // The menu shows its one visible entry at the pointer; choose it by its accelerator.
-    Xdo("sleep 0.5 key s");
+    RightClickAt({150, 150});
+    // The menu shows its one visible entry at the pointer; once its window is up, keys go to
+    // it: choose the entry by its accelerator.
+    ASSERT_TRUE(WaitFor([] { return PopupWindowShown(); }));
+    Xdo("key s");
     QString dialog;
     ASSERT_TRUE(
         WaitFor([&] { return !(dialog = FindWindow(QStringLiteral("保存为"))).isEmpty(); }));
     // Above the overlay: the dialog's middle shows neither the veil nor the desktop.
-    const std::string geometry = "xdotool getwindowgeometry --shell " + dialog.toStdString() +
-                                 " > /tmp/tolva-dialog-geometry";
-    ASSERT_EQ(std::system(geometry.c_str()), 0);
-    QFile file("/tmp/tolva-dialog-geometry");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QMap<QByteArray, int> shell;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    const QByteArray geometry =
+        CommandOutput("xdotool getwindowgeometry --shell " + dialog.toStdString() + " 2>/dev/null");
+    for (const QByteArray& line : geometry.split('\n')) {
         const QList<QByteArray> pair = line.split('=');
         if (pair.size() == 2)
             shell[pair[0]] = pair[1].toInt();
@@ -236,14 +288,16 @@ TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
         return shown != Veiled(desktop.pixel(cx, cy)) && shown != Desk(cx, cy);
     }));
 
-    const QString target = QStringLiteral("/tmp/tolva-desktop-save-%1.png").arg(getpid());
-    QFile::remove(target);
-    Xdo("key ctrl+a type " + target);
+    // Keys go to the dialog once it has the focus; its name field has the focus within it.
+    const xcb_window_t dialogWindow = dialog.toUInt();
+    ASSERT_TRUE(WaitFor([&] { return InputFocus() == dialogWindow; })) << InputFocus();
+    const QString target = folder.filePath("shot.png");
+    Xdo("key ctrl+a type shot.png");
+    ASSERT_TRUE(WaitFor([] { return !PopupWindowShown(); }));
     Xdo("key Return");
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     EXPECT_EQ(QImage(target).convertToFormat(QImage::Format_RGB32),
               desktop.copy(100, 100, 200, 150));
-    QFile::remove(target);
 }
 
 TEST(ProgramWithoutDisplay, SaysSoOnOneLineAndExitsWithOne) {

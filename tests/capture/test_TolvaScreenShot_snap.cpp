@@ -341,7 +341,9 @@ struct HoverCase {
 
 TEST_P(SnapTest, Hovering_ShowsExactlyTheWindowUnderThePointerUndimmed) {
     Scene& s = S();
-    const TRect upper = s.Client(s.Upper), lower = s.Client(s.Lower), child = s.Client(s.Child);
+    // The client inside a window manager's frame is the frame's own content: over its body,
+    // away from its child windows, the whole frame is found.
+    const TRect upper = s.Framed(s.Upper), lower = s.Framed(s.Lower), child = s.Client(s.Child);
     std::vector<HoverCase> cases = {
         {"upper window where it covers the lower one", {upper.Left + 20, upper.Top + 40}, upper},
         {"lower window", {lower.Left + 250, lower.Top + 30}, lower},
@@ -367,7 +369,7 @@ TEST_P(SnapTest, Hovering_ShowsExactlyTheWindowUnderThePointerUndimmed) {
 
 TEST_P(SnapTest, ClickWithoutDrag_MakesTheWindowsRectangleTheRegion_LabelShowsItsSize) {
     Scene& s = S();
-    const TRect upper = s.Framed(s.Upper), child = s.Client(s.Child), lower = s.Client(s.Lower);
+    const TRect upper = s.Framed(s.Upper), child = s.Client(s.Child), lower = s.Framed(s.Lower);
     const struct {
         const char* Name;
         Point At;
@@ -412,7 +414,7 @@ TEST_P(SnapTest, ClickWithoutDrag_MakesTheWindowsRectangleTheRegion_LabelShowsIt
 
 TEST_P(SnapTest, Drag_SnapHoldsWithinTenPixelsOfTheCorner_DropsBeyondForGood) {
     Scene& s = S();
-    const TRect window = s.Client(s.Upper);
+    const TRect window = s.Framed(s.Upper);
     const Point press{window.Left + 60, window.Top + 50};
     const int R = window.Right, B = window.Bottom;
     const struct {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +29,22 @@ struct Connection {
 
 void Sync(xcb_connection_t* c) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+xcb_window_t SelectionOwner(xcb_connection_t* c, xcb_atom_t selection) {
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const xcb_window_t result = owner ? owner->owner : 0;
+    std::free(owner);
+    return result;
 }
 
 } // namespace
@@ -92,14 +109,49 @@ QImage GrabScreen() {
 
 xcb_window_t ClipboardOwner() {
     Connection x;
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        x.connection, xcb_intern_atom(x.connection, 0, 9, "CLIPBOARD"), nullptr);
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-        x.connection, xcb_get_selection_owner(x.connection, atom->atom), nullptr);
-    const xcb_window_t result = owner ? owner->owner : 0;
-    std::free(owner);
-    std::free(atom);
-    return result;
+    return SelectionOwner(x.connection, Atom(x.connection, "CLIPBOARD"));
+}
+
+void TakeClipboard() {
+    Connection x;
+    const xcb_atom_t clipboard = Atom(x.connection, "CLIPBOARD");
+    const xcb_window_t window = xcb_generate_id(x.connection);
+    xcb_create_window(x.connection, XCB_COPY_FROM_PARENT, window, x.screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(x.connection, window, clipboard, XCB_CURRENT_TIME);
+    if (SelectionOwner(x.connection, clipboard) != window)
+        throw std::runtime_error("cannot take the clipboard");
+    // A selection whose owner window is destroyed has no owner.
+    xcb_destroy_window(x.connection, window);
+    Sync(x.connection);
+}
+
+xcb_window_t InputFocus() {
+    Connection x;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(x.connection, xcb_get_input_focus(x.connection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+bool PopupWindowShown() {
+    Connection x;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(x.connection, xcb_query_tree(x.connection, x.screen->root), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    bool shown = false;
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            x.connection, xcb_get_window_attributes(x.connection, children[i]), nullptr);
+        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                attributes->override_redirect;
+        std::free(attributes);
+    }
+    std::free(tree);
+    return shown;
 }
 
 void Xdo(const QString& arguments) {
@@ -121,10 +173,19 @@ QByteArray CommandOutput(const std::string& command) {
     return output;
 }
 
-ChildProcess::ChildProcess(const std::string& path, const QStringList& environment) {
+ChildProcess::ChildProcess(const std::string& path, const QStringList& environment,
+                           const QStringList& arguments) {
     char pattern[] = "/tmp/tolva-stderr-XXXXXX";
     const int errorFd = mkstemp(pattern);
     FErrorFile = pattern;
+    // Made before the fork: the child only execs.
+    std::vector<std::string> words{path};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     FPid = fork();
     if (FPid == 0) {
         dup2(errorFd, STDERR_FILENO);
@@ -136,7 +197,7 @@ ChildProcess::ChildProcess(const std::string& path, const QStringList& environme
                 setenv(entry.left(eq).toLocal8Bit().constData(),
                        entry.mid(eq + 1).toLocal8Bit().constData(), 1);
         }
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(errorFd);

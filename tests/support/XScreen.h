@@ -28,6 +28,13 @@ private:
 QImage GrabScreen();
 // The owner of the CLIPBOARD selection; 0 for none.
 xcb_window_t ClipboardOwner();
+// Takes the CLIPBOARD selection with a window of its own and lets it go: whoever held it
+// has lost it, and nobody holds it, when this returns.
+void TakeClipboard();
+// The window that has the keyboard focus; 0 for none.
+xcb_window_t InputFocus();
+// Whether a pop-up window (a menu, a tip) is up: viewable, left alone by window managers.
+bool PopupWindowShown();
 
 // Runs xdotool with the arguments on $DISPLAY and waits for it.
 void Xdo(const QString& arguments);
@@ -37,7 +44,9 @@ QByteArray CommandOutput(const std::string& command);
 // A program started for a test; killed if still running when destroyed.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& path, const QStringList& environment = {});
+    // environment: NAME=value to set, NAME alone to unset.
+    ChildProcess(const std::string& path, const QStringList& environment = {},
+                 const QStringList& arguments = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

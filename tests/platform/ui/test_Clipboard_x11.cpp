@@ -2,7 +2,7 @@
 // clients after the program has exited, through the keeper when no clipboard manager runs
 // and through the manager when one does.
 
-#include "tests/platform/ClipboardPattern.h"
+#include "tests/platform/ui/ClipboardPattern.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/XvfbServer.h"
 
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <poll.h>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -206,7 +207,9 @@ public:
         FWindow = FDisplay.NewWindow();
         xcb_set_selection_owner(FDisplay.Connection(), FWindow, FDisplay.Atom("CLIPBOARD_MANAGER"),
                                 XCB_CURRENT_TIME);
-        xcb_flush(FDisplay.Connection());
+        // The server has made us the manager before the program under test looks for one.
+        if (FDisplay.Owner("CLIPBOARD_MANAGER") != FWindow)
+            throw std::runtime_error("cannot become the clipboard manager");
         FThread = std::thread([this] { Serve(); });
     }
     ~FakeManager() { Stop(); }

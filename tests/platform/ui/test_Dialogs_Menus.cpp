@@ -3,6 +3,7 @@
 
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Menus.h"
+#include "tests/support/ModalAnswer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -115,14 +115,16 @@ TEST(SaveDialogTest, Execute_DialogBelongsToParentWindow) {
     QWidget overlay;
     TSaveDialog dialog(&overlay);
     QWidget* seenParent = nullptr;
-    QTimer::singleShot(0, [&] {
-        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(shown, nullptr);
-        seenParent = shown->parentWidget();
-        shown->reject();
-    });
+    const ModalAnswer cancel(
+        [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+        [&](QWidget& shown) {
+            seenParent = shown.parentWidget();
+            static_cast<QFileDialog&>(shown).reject();
+        });
 
     EXPECT_FALSE(dialog.Execute(&overlay));
+    ASSERT_TRUE(cancel.Answered());
+    EXPECT_FALSE(cancel.ClosedByForce());
     EXPECT_EQ(seenParent, &overlay);
 }
 
@@ -193,15 +195,16 @@ TEST(PopupMenuTest, Popup_AcceleratorChoosesItem) {
     QList<TObject*> clicked;
     s1->OnClick = [&](TObject* sender) { clicked << sender; };
     c1->OnClick = [&](TObject* sender) { clicked << sender; };
-    QTimer::singleShot(0, [] {
-        QWidget* shown = QApplication::activePopupWidget();
-        ASSERT_NE(shown, nullptr);
-        QTest::keyClick(shown, Qt::Key_C); // hidden: no effect
-        QTest::keyClick(shown, Qt::Key_S);
-    });
+    const ModalAnswer press([] { return QApplication::activePopupWidget(); },
+                            [](QWidget& shown) {
+                                QTest::keyClick(&shown, Qt::Key_C); // hidden: no effect
+                                QTest::keyClick(&shown, Qt::Key_S);
+                            });
 
     popup.Popup(10, 10);
 
+    ASSERT_TRUE(press.Answered());
+    EXPECT_FALSE(press.ClosedByForce());
     EXPECT_EQ(clicked, QList<TObject*>{s1});
 }
 
