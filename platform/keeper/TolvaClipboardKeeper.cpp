@@ -3,15 +3,16 @@
 // CLIPBOARD, answers TARGETS, TIMESTAMP, image/png and image/bmp (large data in INCR steps),
 // and exits as soon as another client takes the clipboard.
 //
-// Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd>
+// Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd> <timestamp>
 
-#include "platform/ui/ClipboardKeeper.h"
+#include "platform/keeper/ClipboardKeeper.h"
+#include "platform/winapi/XcbReply.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,16 +38,8 @@ struct Transfer {
 
 class Keeper {
 public:
-    Keeper(xcb_connection_t* c, Payload png, Payload bitmap)
-        : FConnection(c), FPng(png), FBitmap(bitmap) {
-        // All names in one round trip: the program is waiting for us.
-        const char* names[] = {"CLIPBOARD", "TARGETS",   "TIMESTAMP",  "INCR",
-                               "image/png", "image/bmp", "_NET_WM_PID"};
-        xcb_intern_atom_cookie_t cookies[std::size(names)];
-        for (size_t i = 0; i < std::size(names); ++i)
-            cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-        // The window's name change, sent in the same batch, brings the timestamp to claim
-        // the clipboard with.
+    Keeper(xcb_connection_t* c, Payload png, Payload bitmap, xcb_timestamp_t time)
+        : FConnection(c), FPng(png), FBitmap(bitmap), FTime(time) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         FWindow = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -56,60 +49,48 @@ public:
         const char title[] = "TolvaClipboardKeeper";
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, FWindow, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                             sizeof title - 1, title);
-        xcb_atom_t* atoms[] = {&FClipboard, &FTargets,    &FTimestamp, &FIncr,
-                               &FPngType,   &FBitmapType, &FPid};
-        for (size_t i = 0; i < std::size(names); ++i) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-            *atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-        }
+        const char* const names[] = {"CLIPBOARD", "TARGETS",   "TIMESTAMP",  "INCR",
+                                     "image/png", "image/bmp", "_NET_WM_PID"};
+        const auto atoms = InternAtoms(c, names);
+        FClipboard = atoms[0];
+        FTargets = atoms[1];
+        FTimestamp = atoms[2];
+        FIncr = atoms[3];
+        FPngType = atoms[4];
+        FBitmapType = atoms[5];
+        FPid = atoms[6];
         // Pieces well below the request limit; 256 KiB is what toolkits use too.
         const size_t maxRequest = size_t(xcb_get_maximum_request_length(c)) * 4;
         FChunk = std::min<size_t>(256 * 1024, maxRequest - 1024);
     }
 
-    // Takes CLIPBOARD with a real timestamp (from the property change on our own window),
-    // which keeps a late release by the program from clearing it again. The process id
-    // lets tools find who holds the clipboard.
+    // Takes CLIPBOARD with the program's own timestamp: the server refuses it when another
+    // client has taken the clipboard since the program did, and a copy made meanwhile stays.
+    // The process id lets tools find who holds the clipboard.
     bool TakeClipboard() {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(FConnection)) {
-            const bool stamp =
-                (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->window == FWindow;
-            if (stamp)
-                FTime = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
-            std::free(event);
-            if (stamp)
-                break;
-        }
         const uint32_t pid = uint32_t(getpid());
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow, FPid, XCB_ATOM_CARDINAL,
                             32, 1, &pid);
         xcb_set_selection_owner(FConnection, FWindow, FClipboard, FTime);
-        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-            FConnection, xcb_get_selection_owner(FConnection, FClipboard), nullptr);
-        const bool owned = owner && owner->owner == FWindow;
-        std::free(owner);
-        return owned;
+        return SelectionOwner(FConnection, FClipboard) == FWindow;
     }
 
     // Serves until another client owns the clipboard or the display goes away.
     void Serve() {
-        while (xcb_generic_event_t* event = xcb_wait_for_event(FConnection)) {
+        while (const XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(FConnection)}) {
             bool done = false;
             switch (event->response_type & 0x7F) {
             case XCB_SELECTION_REQUEST:
-                Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+                Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event.get()));
                 break;
             case XCB_PROPERTY_NOTIFY:
-                Continue(*reinterpret_cast<xcb_property_notify_event_t*>(event));
+                Continue(*reinterpret_cast<xcb_property_notify_event_t*>(event.get()));
                 break;
             case XCB_SELECTION_CLEAR:
-                done =
-                    reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == FClipboard;
+                done = reinterpret_cast<xcb_selection_clear_event_t*>(event.get())->selection ==
+                       FClipboard;
                 break;
             }
-            std::free(event);
             xcb_flush(FConnection);
             if (done)
                 return;
@@ -187,8 +168,8 @@ private:
 
     xcb_connection_t* FConnection;
     Payload FPng, FBitmap;
+    xcb_timestamp_t FTime;
     xcb_window_t FWindow = XCB_WINDOW_NONE;
-    xcb_timestamp_t FTime = XCB_CURRENT_TIME;
     xcb_atom_t FClipboard, FTargets, FTimestamp, FIncr, FPngType, FBitmapType, FPid;
     size_t FChunk;
     std::vector<Transfer> FTransfers;
@@ -216,8 +197,11 @@ bool ReadPayload(int fd, Payload& png, Payload& bitmap) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
+    // The program waits for the ready byte only as long as it runs; a keeper that comes late
+    // serves all the same.
+    signal(SIGPIPE, SIG_IGN);
     // The program waits for this first process only; the keeper proper is adopted by init.
     const pid_t child = fork();
     if (child < 0)
@@ -226,20 +210,21 @@ int main(int argc, char** argv) {
         _exit(0);
     const int dataFd = std::atoi(argv[1]);
     const int readyFd = std::atoi(argv[2]);
+    const auto time = xcb_timestamp_t(std::strtoul(argv[3], nullptr, 10));
     Payload png, bitmap;
     const bool read = ReadPayload(dataFd, png, bitmap);
     close(dataFd);
-    if (!read)
+    if (!read || time == XCB_CURRENT_TIME)
         return 1;
+    // A connection of its own: the keeper is a plain xcb client, without Qt.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
-    Keeper keeper(c, png, bitmap);
+    Keeper keeper(c, png, bitmap, time);
     if (!keeper.TakeClipboard())
         return 1;
     const char ready = ClipboardKeeperReady;
-    if (write(readyFd, &ready, 1) != 1)
-        return 1;
+    (void)!write(readyFd, &ready, 1);
     close(readyFd);
     keeper.Serve();
     xcb_disconnect(c);

@@ -10,11 +10,11 @@
 namespace {
 
 struct KnownLibrary {
-    const char* windowsName; // without ".dll"
-    const char* fileName;
+    const char* WindowsName; // without ".dll"
+    const char* FileName;
 };
 
-constexpr KnownLibrary kKnownLibraries[] = {
+constexpr KnownLibrary KnownLibraries[] = {
     {"winmm", TOLVA_MCI_FILE_NAME},
 };
 
@@ -23,8 +23,8 @@ const KnownLibrary* FindKnown(const char* name) {
     std::string base = name;
     if (base.size() > 4 && strcasecmp(base.c_str() + base.size() - 4, ".dll") == 0)
         base.resize(base.size() - 4);
-    for (const KnownLibrary& known : kKnownLibraries)
-        if (strcasecmp(base.c_str(), known.windowsName) == 0)
+    for (const KnownLibrary& known : KnownLibraries)
+        if (strcasecmp(base.c_str(), known.WindowsName) == 0)
             return &known;
     return nullptr;
 }
@@ -56,7 +56,7 @@ __attribute__((noinline)) HMODULE LoadLibraryA(const char* fileName) {
     std::string path = fileName;
     if (const KnownLibrary* known = FindKnown(fileName))
         path = FolderOfModule(__builtin_extract_return_addr(__builtin_return_address(0))) +
-               known->fileName;
+               known->FileName;
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

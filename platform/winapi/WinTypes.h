@@ -63,6 +63,10 @@ constexpr unsigned WM_MBUTTONDOWN = 0x0207;
 constexpr unsigned WM_MBUTTONUP = 0x0208;
 constexpr unsigned WM_MBUTTONDBLCLK = 0x0209;
 constexpr unsigned WM_MOUSEWHEEL = 0x020A;
+constexpr unsigned WM_XBUTTONDOWN = 0x020B;
+constexpr unsigned WM_XBUTTONUP = 0x020C;
+constexpr unsigned WM_XBUTTONDBLCLK = 0x020D;
+constexpr unsigned WM_MOUSEHWHEEL = 0x020E;
 constexpr unsigned WM_MOUSELAST = 0x020E;
 
 constexpr WPARAM VK_ESCAPE = 0x1B;
@@ -71,6 +75,11 @@ constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
 constexpr WPARAM MK_MBUTTON = 0x0010;
+constexpr WPARAM MK_XBUTTON1 = 0x0020;
+constexpr WPARAM MK_XBUTTON2 = 0x0040;
+// Which extra button, in the high word of WParam of the WM_XBUTTON messages.
+constexpr WPARAM XBUTTON1 = 0x0001;
+constexpr WPARAM XBUTTON2 = 0x0002;
 
 // x in the low and y in the high 16 bits, each a signed 16-bit value.
 inline LPARAM MakePointLParam(int x, int y) {

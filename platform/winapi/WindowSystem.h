@@ -40,6 +40,6 @@ WindowSystem& CurrentWindowSystem();
 // Installs a window system; null goes back to the X11 display. Returns the previous one.
 std::unique_ptr<WindowSystem> SetWindowSystem(std::unique_ptr<WindowSystem> system);
 
-// A window system on the display that $DISPLAY names, through a connection of its own.
-// Without a display it has no windows.
+// A window system on the display that $DISPLAY names, read over Qt's connection where Qt
+// runs on X11 (XcbConnection.h). Without a display it has no windows.
 std::unique_ptr<WindowSystem> CreateX11WindowSystem();

@@ -1,9 +1,11 @@
+#include "platform/winapi/PrimaryMonitor.h"
 #include "platform/winapi/WindowSystem.h"
+#include "platform/winapi/XcbConnection.h"
+#include "platform/winapi/XcbReply.h"
 
 #include <QString>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -14,21 +16,9 @@ namespace {
 
 constexpr std::uint32_t IconicState = 3; // ICCCM WM_STATE
 
-// Frees an xcb reply or error on scope exit.
-template <typename T> struct XcbPtr {
-    T* P = nullptr;
-    XcbPtr() = default;
-    explicit XcbPtr(T* p) : P(p) {}
-    ~XcbPtr() { std::free(P); }
-    XcbPtr(const XcbPtr&) = delete;
-    XcbPtr& operator=(const XcbPtr&) = delete;
-    T* operator->() const { return P; }
-    explicit operator bool() const { return P != nullptr; }
-};
-
-template <typename T> XcbPtr<T> Reply(T* reply, xcb_generic_error_t* error) {
-    std::free(error); // a window that closed meanwhile answers with an error; it is skipped
-    return XcbPtr<T>(reply);
+// A window that closed meanwhile answers with an error: its reply is null and it is skipped.
+template <typename T> XcbReply<T> Reply(T* reply) {
+    return XcbReply<T>(reply);
 }
 
 // What one reading knows about a window, before the frame and client are put together.
@@ -72,20 +62,22 @@ std::wstring ClassPart(const char* value, int length) {
 
 class X11WindowSystem : public WindowSystem {
 public:
-    X11WindowSystem() {
-        int screenNumber = 0;
-        FConnection = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(FConnection))
+    X11WindowSystem() : FConnection(FDisplay.Get()) {
+        if (!FDisplay.Screen())
             return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConnection));
-        for (int i = 0; i < screenNumber && it.rem > 0; ++i)
-            xcb_screen_next(&it);
-        if (it.rem == 0)
-            return;
-        FRoot = it.data->root;
-        InternAtoms();
+        FRoot = FDisplay.Screen()->root;
+        const TRect primary =
+            ChoosePrimaryMonitor(ReadMonitorReport(FConnection, FDisplay.Screen()));
+        FPrimaryOrigin = {primary.Left, primary.Top};
+        const char* const names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                                     "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
+        const auto atoms = InternAtoms(FConnection, names);
+        FWmState = atoms[0];
+        FNetWmState = atoms[1];
+        FNetWmStateHidden = atoms[2];
+        FGtkFrameExtents = atoms[3];
+        FNetClientList = atoms[4];
     }
-    ~X11WindowSystem() override { xcb_disconnect(FConnection); }
 
     std::vector<HWND> TopLevelWindows() override {
         if (FSnapshot && FSnapshot->OfRoot)
@@ -95,9 +87,9 @@ public:
 
     std::vector<HWND> ChildWindows(HWND parent) override {
         if (FSnapshot && FSnapshot->Nodes.count(parent))
-            return ChildrenIn(*FSnapshot, parent);
+            return DescendantsIn(*FSnapshot, parent);
         const Reading reading = Read(parent);
-        return ChildrenIn(reading, parent);
+        return DescendantsIn(reading, parent);
     }
 
     std::optional<WindowFacts> Facts(HWND window) override {
@@ -124,14 +116,31 @@ private:
 
     std::vector<xcb_window_t> QueryChildren(xcb_window_t window) {
         auto tree =
-            Reply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr),
-                  nullptr);
+            Reply(xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr));
         if (!tree)
             return {};
-        const xcb_window_t* children = xcb_query_tree_children(tree.P);
-        return {children, children + xcb_query_tree_children_length(tree.P)};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
     }
 
+    // The child windows as an enumeration sees them. The client inside a window manager's
+    // frame is the frame's own content, as a window's client area is: the frame's children
+    // are the client's children.
+    std::vector<HWND> DescendantsIn(const Reading& reading, xcb_window_t parent) const {
+        const auto it = reading.Nodes.find(parent);
+        if (it != reading.Nodes.end() && it->second.Alive && it->second.Parent == FRoot) {
+            const xcb_window_t client = ClientOf(reading, parent);
+            if (client != parent) {
+                const auto inside = reading.Nodes.find(client);
+                if (inside == reading.Nodes.end() || !inside->second.Alive)
+                    return {};
+                return inside->second.Children;
+            }
+        }
+        return ChildrenIn(reading, parent);
+    }
+
+    // The windows read below a window: inside a frame only the way down to the client.
     static std::vector<HWND> ChildrenIn(const Reading& reading, xcb_window_t parent) {
         const auto path = reading.TowardsClient.find(parent);
         if (path != reading.TowardsClient.end())
@@ -140,22 +149,6 @@ private:
         if (it == reading.Nodes.end() || !it->second.Alive)
             return {};
         return it->second.Children;
-    }
-
-    void InternAtoms() {
-        const char* names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                               "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
-        xcb_atom_t* atoms[] = {&FWmState, &FNetWmState, &FNetWmStateHidden, &FGtkFrameExtents,
-                               &FNetClientList};
-        constexpr int count = 5;
-        xcb_intern_atom_cookie_t cookies[count];
-        for (int i = 0; i < count; ++i)
-            cookies[i] = xcb_intern_atom(FConnection, 0, std::strlen(names[i]), names[i]);
-        for (int i = 0; i < count; ++i) {
-            xcb_generic_error_t* error = nullptr;
-            auto reply = Reply(xcb_intern_atom_reply(FConnection, cookies[i], &error), error);
-            *atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        }
     }
 
     xcb_get_property_cookie_t GetProperty(xcb_window_t window, xcb_atom_t property,
@@ -231,17 +224,14 @@ private:
     // A window manager lists its clients on the root window; walking up from each finds the
     // frame around it without reading the frame's many decoration windows.
     void FindFrameClients(Reading& reading) {
-        xcb_generic_error_t* error = nullptr;
-        auto list =
-            Reply(xcb_get_property_reply(FConnection,
-                                         xcb_get_property(FConnection, 0, FRoot, FNetClientList,
-                                                          XCB_ATOM_WINDOW, 0, 1 << 16),
-                                         &error),
-                  error);
+        auto list = Reply(xcb_get_property_reply(
+            FConnection,
+            xcb_get_property(FConnection, 0, FRoot, FNetClientList, XCB_ATOM_WINDOW, 0, 1 << 16),
+            nullptr));
         if (!list || list->format != 32)
             return;
-        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(list.P));
-        const int count = xcb_get_property_value_length(list.P) / 4;
+        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+        const int count = xcb_get_property_value_length(list.get()) / 4;
         std::unordered_map<xcb_window_t, xcb_window_t> parents;
         std::vector<xcb_window_t> level(clients, clients + count);
         // Frames nest a client a level or two deep; the bound only guards against a loop.
@@ -251,8 +241,7 @@ private:
                 cookies.push_back(xcb_query_tree(FConnection, w));
             std::vector<xcb_window_t> next;
             for (std::size_t i = 0; i < level.size(); ++i) {
-                error = nullptr;
-                auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i], &error), error);
+                auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i], nullptr));
                 if (!tree || tree->parent == FRoot)
                     continue;
                 if (parents.emplace(level[i], tree->parent).second)
@@ -262,7 +251,9 @@ private:
         }
         for (int i = 0; i < count; ++i) {
             std::vector<xcb_window_t> path{clients[i]};
-            for (auto up = parents.find(clients[i]); up != parents.end();
+            // Bounded like the reading above: a tree that changed while it was read may
+            // look like a loop.
+            for (auto up = parents.find(clients[i]); up != parents.end() && path.size() <= 8;
                  up = parents.find(up->second))
                 path.push_back(up->second);
             const auto frame = reading.Nodes.find(path.back());
@@ -289,26 +280,29 @@ private:
         std::vector<xcb_window_t> next;
         for (std::size_t i = 0; i < level.size(); ++i) {
             Node& node = reading.Nodes[level[i]];
-            xcb_generic_error_t* error = nullptr;
-            auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i].first, &error), error);
-            error = nullptr;
-            auto wmState =
-                Reply(xcb_get_property_reply(FConnection, cookies[i].second, &error), error);
+            auto tree = Reply(xcb_query_tree_reply(FConnection, cookies[i].first, nullptr));
+            auto wmState = Reply(xcb_get_property_reply(FConnection, cookies[i].second, nullptr));
             if (!tree)
                 continue;
             node.Alive = true;
             if (node.Parent == 0)
                 node.Parent = tree->parent;
-            const xcb_window_t* children = xcb_query_tree_children(tree.P);
-            node.Children.assign(children, children + xcb_query_tree_children_length(tree.P));
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            node.Children.assign(children, children + xcb_query_tree_children_length(tree.get()));
             for (xcb_window_t child : node.Children) {
-                reading.Nodes[child].Parent = level[i];
+                Node& below = reading.Nodes[child];
+                // A window reparented while the tree is read may come up again, even
+                // above itself: it is read once.
+                if (below.Alive || below.Parent != 0)
+                    continue;
+                below.Parent = level[i];
                 next.push_back(child);
             }
-            if (wmState && wmState->format == 32 && xcb_get_property_value_length(wmState.P) >= 4) {
+            if (wmState && wmState->format == 32 &&
+                xcb_get_property_value_length(wmState.get()) >= 4) {
                 node.HasWmState = true;
                 node.WmState =
-                    *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.P));
+                    *static_cast<const std::uint32_t*>(xcb_get_property_value(wmState.get()));
             }
         }
         return next;
@@ -336,8 +330,7 @@ private:
         std::unordered_map<xcb_window_t, TPoint> origins;
         origins[FRoot] = {0, 0};
         if (topOrigin) {
-            auto origin =
-                Reply(xcb_translate_coordinates_reply(FConnection, *topOrigin, nullptr), nullptr);
+            auto origin = Reply(xcb_translate_coordinates_reply(FConnection, *topOrigin, nullptr));
             if (origin)
                 origins[top] = {origin->dst_x, origin->dst_y};
         }
@@ -353,11 +346,9 @@ private:
     bool CollectGeometry(xcb_get_window_attributes_cookie_t attributesCookie,
                          xcb_get_geometry_cookie_t geometryCookie, xcb_window_t window, Node& node,
                          std::unordered_map<xcb_window_t, TPoint>& origins) {
-        xcb_generic_error_t* error = nullptr;
         auto attributes =
-            Reply(xcb_get_window_attributes_reply(FConnection, attributesCookie, &error), error);
-        error = nullptr;
-        auto geometry = Reply(xcb_get_geometry_reply(FConnection, geometryCookie, &error), error);
+            Reply(xcb_get_window_attributes_reply(FConnection, attributesCookie, nullptr));
+        auto geometry = Reply(xcb_get_geometry_reply(FConnection, geometryCookie, nullptr));
         if (!attributes || !geometry)
             return false;
         // An input-only window shows nothing, so it does not count as visible.
@@ -383,23 +374,23 @@ private:
     void CollectProperties(xcb_get_property_cookie_t classCookie,
                            xcb_get_property_cookie_t netWmStateCookie,
                            xcb_get_property_cookie_t extentsCookie, Node& node) {
-        xcb_generic_error_t* error = nullptr;
-        auto cls = Reply(xcb_get_property_reply(FConnection, classCookie, &error), error);
+        auto cls = Reply(xcb_get_property_reply(FConnection, classCookie, nullptr));
         if (cls && cls->format == 8)
-            node.ClassName = ClassPart(static_cast<const char*>(xcb_get_property_value(cls.P)),
-                                       xcb_get_property_value_length(cls.P));
-        error = nullptr;
-        auto netState = Reply(xcb_get_property_reply(FConnection, netWmStateCookie, &error), error);
+            node.ClassName = ClassPart(static_cast<const char*>(xcb_get_property_value(cls.get())),
+                                       xcb_get_property_value_length(cls.get()));
+        auto netState = Reply(xcb_get_property_reply(FConnection, netWmStateCookie, nullptr));
         if (netState && netState->format == 32) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(netState.P));
-            const int count = xcb_get_property_value_length(netState.P) / 4;
+            const auto* atoms =
+                static_cast<const xcb_atom_t*>(xcb_get_property_value(netState.get()));
+            const int count = xcb_get_property_value_length(netState.get()) / 4;
             for (int i = 0; i < count; ++i)
                 node.Hidden = node.Hidden || atoms[i] == FNetWmStateHidden;
         }
-        error = nullptr;
-        auto extents = Reply(xcb_get_property_reply(FConnection, extentsCookie, &error), error);
-        if (extents && extents->format == 32 && xcb_get_property_value_length(extents.P) >= 16) {
-            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.P));
+        auto extents = Reply(xcb_get_property_reply(FConnection, extentsCookie, nullptr));
+        if (extents && extents->format == 32 &&
+            xcb_get_property_value_length(extents.get()) >= 16) {
+            const auto* v =
+                static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
             node.GtkFrameExtents = std::array<std::uint32_t, 4>{v[0], v[1], v[2], v[3]};
         }
     }
@@ -441,6 +432,12 @@ private:
         facts.Rect = node.Rect;
         if (facts.Rect && client.Rect && client.GtkFrameExtents)
             facts.Rect = WithoutShadow(*facts.Rect, *client.Rect, *client.GtkFrameExtents);
+        // Screen coordinates start at the primary monitor's corner; windows on other
+        // monitors lie outside the screen.
+        if (facts.Rect)
+            facts.Rect =
+                TRect{facts.Rect->Left - FPrimaryOrigin.X, facts.Rect->Top - FPrimaryOrigin.Y,
+                      facts.Rect->Right - FPrimaryOrigin.X, facts.Rect->Bottom - FPrimaryOrigin.Y};
         return facts;
     }
 
@@ -460,8 +457,10 @@ private:
         return rect;
     }
 
-    xcb_connection_t* FConnection = nullptr;
+    XcbConnection FDisplay;
+    xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
+    TPoint FPrimaryOrigin; // root coordinates
     xcb_atom_t FWmState = XCB_ATOM_NONE;
     xcb_atom_t FNetWmState = XCB_ATOM_NONE;
     xcb_atom_t FNetWmStateHidden = XCB_ATOM_NONE;

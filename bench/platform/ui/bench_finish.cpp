@@ -1,9 +1,10 @@
 // Ending a 4K capture: encoding and saving it as PNG and JPEG beside zlib level 6 PNG
 // encoding of the same image, and handing the clipboard over at exit.
 
-#include "bench/finish/BenchImages.h"
-#include "bench/finish/ReferencePng.h"
+#include "bench/platform/ui/BenchImages.h"
+#include "bench/platform/ui/ReferencePng.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/ImageEncoders.h"
 #include "platform/ui/ImageWriters.h"
 #include "tests/support/XvfbServer.h"
 

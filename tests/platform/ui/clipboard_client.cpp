@@ -4,7 +4,7 @@
 //   clipboard_client <width> <height> <keeper path> [wait]
 
 #include "platform/ui/Clipboard.h"
-#include "tests/platform/ClipboardPattern.h"
+#include "tests/platform/ui/ClipboardPattern.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

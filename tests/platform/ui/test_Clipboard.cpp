@@ -2,7 +2,7 @@
 // leaves the clipboard alone.
 
 #include "platform/ui/Clipboard.h"
-#include "platform/ui/ImageWriters.h"
+#include "platform/ui/ImageEncoders.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
-#include "platform/ui/Cursor.h"
+#include "platform/ui/AnimatedCursor.h"
+#include "platform/ui/CursorFile.h"
 #include "tests/support/TestPaths.h"
 
 #include <QBuffer>

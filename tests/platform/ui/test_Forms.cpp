@@ -1,5 +1,6 @@
 // Forms: handlers bound by name with in-out parameters, close actions and deferred release.
 
+#include "platform/ui/Application.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Forms.h"
 
@@ -60,6 +61,24 @@ TEST(FormTest, OwnedForms_AreFreedWithTheirOwnerAndRaiseOnDestroy) {
     EXPECT_EQ(HandlerForm::DestroyedSender, static_cast<TObject*>(owned));
 }
 
+TEST(FormTest, CloseHandlerError_GoesToTheErrorBoxAndTheFormClosesAsChosen) {
+    int argc = 1;
+    char name[] = "test_Forms";
+    char* argv[] = {name, nullptr};
+    TApplication application(argc, argv);
+    QStringList shown;
+    application.SetErrorBox([&](const QString& message) { shown << message; });
+    HandlerForm form(nullptr);
+    form.OnClose = [](TObject*, TCloseAction& action) {
+        action = caNone;
+        throw Exception("cannot close yet");
+    };
+    form.show();
+    EXPECT_NO_THROW(form.Close());
+    EXPECT_EQ(shown, QStringList{"cannot close yet"});
+    EXPECT_TRUE(form.isVisible());
+}
+
 TEST(FormTest, MouseMessages_CarrySignedCoordinates) {
     const struct { int X, Y; } cases[] = {{0, 0}, {3839, 2159}, {-5, -1}, {32767, -32768}};
     for (const auto& c : cases) {
@@ -69,4 +88,4 @@ TEST(FormTest, MouseMessages_CarrySignedCoordinates) {
     }
 }
 
-#include "test_forms.moc"
+#include "test_Forms.moc"

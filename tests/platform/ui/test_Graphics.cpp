@@ -1,7 +1,9 @@
 // The canvas semantics the units rely on, checked by pixels.
 
 #include "platform/ui/Graphics.h"
+#include "platform/ui/PngImage.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,4 +106,63 @@ TEST(CanvasTest, Pixels_BlackOutsideTheImage) {
     EXPECT_EQ(canvas.Pixels(1, 1), 0x00030201);
     EXPECT_EQ(canvas.Pixels(-1, 0), clBlack);
     EXPECT_EQ(canvas.Pixels(0, 2), clBlack);
+}
+
+namespace {
+
+// A PNG file's bytes as Qt writes the image (its format decides the colour type).
+TMemoryStream PngOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return TMemoryStream(bytes);
+}
+
+} // namespace
+
+TEST(PngImageTest, LoadsEachColourTypeAsRowsOfItsOwnBytes) {
+    QImage grey(2, 1, QImage::Format_Grayscale8);
+    grey.setPixel(0, 0, qRgb(7, 7, 7));
+    grey.setPixel(1, 0, qRgb(200, 200, 200));
+    QImage rgba(2, 1, QImage::Format_ARGB32);
+    rgba.setPixel(0, 0, qRgba(10, 20, 30, 40));
+    rgba.setPixel(1, 0, qRgba(50, 60, 70, 255));
+    QImage indexed(2, 1, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6)});
+    indexed.setPixel(0, 0, 1);
+    indexed.setPixel(1, 0, 0);
+
+    TPngImage png;
+    TMemoryStream greyFile = PngOf(grey);
+    png.LoadFromStream(greyFile);
+    EXPECT_EQ(png.ColorType(), COLOR_GRAYSCALE);
+    EXPECT_EQ(png.Scanline(0)[1], 200);
+    EXPECT_EQ(png.AlphaScanline(0), nullptr);
+    png.CreateAlpha();
+    EXPECT_EQ(png.ColorType(), COLOR_GRAYSCALEALPHA);
+    EXPECT_EQ(png.AlphaScanline(0)[0], 255);
+
+    TMemoryStream rgbaFile = PngOf(rgba);
+    png.LoadFromStream(rgbaFile);
+    EXPECT_EQ(png.ColorType(), COLOR_RGBALPHA);
+    EXPECT_EQ(std::vector<int>(png.Scanline(0), png.Scanline(0) + 3),
+              (std::vector<int>{30, 20, 10}));
+    EXPECT_EQ(png.AlphaScanline(0)[0], 40);
+    EXPECT_EQ(png.Image().pixel(1, 0), qRgb(50, 60, 70));
+
+    TMemoryStream indexedFile = PngOf(indexed);
+    png.LoadFromStream(indexedFile);
+    EXPECT_EQ(png.ColorType(), COLOR_PALETTE);
+    EXPECT_EQ(png.Scanline(0)[0], 1);
+    EXPECT_EQ(png.Image().pixel(0, 0), qRgb(4, 5, 6));
+
+    TPngImage copy;
+    copy.Assign(png);
+    EXPECT_EQ(copy.Image(), png.Image());
+    copy.Assign(TPngImage());
+    EXPECT_TRUE(copy.Empty());
+    EXPECT_THROW(copy.CreateAlpha(), Exception);
+    TMemoryStream notPng(QByteArray("GIF89a"));
+    EXPECT_THROW(copy.LoadFromStream(notPng), Exception);
 }

@@ -1,7 +1,9 @@
 // The BMP, JPEG and PNG writers: what lands in the file, and that a failed save never
 // destroys or half-writes a file.
 
+#include "platform/ui/ImageEncoders.h"
 #include "platform/ui/ImageWriters.h"
+#include "platform/ui/JpegImage.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,20 +1,15 @@
 // The window functions on a real X server (Xvfb), with windows this test opens at known
 // places: without a window manager, and under openbox, which puts each window in a frame.
 
-#include "platform/ui/Screen.h"
 #include "platform/winapi/WindowSystem.h"
 #include "platform/winapi/Windows.h"
-#include "selection/U_SnapRect.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XvfbServer.h"
 
-#include <QApplication>
+#include <QString>
 #include <algorithm>
-#include <atomic>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <thread>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -65,10 +60,6 @@ TRect RectOf(HWND hwnd) {
     TRect r{-1, -1, -1, -1};
     EXPECT_EQ(GetWindowRect(hwnd, &r), TRUE) << "window " << hwnd;
     return r;
-}
-
-QString Text(const TRect& r) {
-    return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
 }
 
 TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
@@ -179,7 +170,9 @@ TEST_F(X11NoWindowManager, FrameWithoutClientList_FoundThroughWmState) {
     EXPECT_EQ(ClassOf(frame), L"TolvaClient");
     EXPECT_EQ(RectOf(frame), Rect(100, 100, 400, 300));
     EXPECT_EQ(GetWindowLongW(frame, GWL_STYLE), WS_VISIBLE);
-    EXPECT_THAT(Descendants(frame), ElementsAre(client, k));
+    // The client is the frame's content: only its own windows are descendants.
+    EXPECT_THAT(Descendants(frame), ElementsAre(k));
+    EXPECT_THAT(Descendants(client), ElementsAre(k));
     EXPECT_EQ(RectOf(k), Rect(110, 130, 130, 150));
 
     Test.SetWmState(client, 3);
@@ -232,58 +225,6 @@ TEST_F(X11NoWindowManager, WindowsClosedWhileListed_WalkFinishes) {
 
     for (xcb_window_t w : opened)
         EXPECT_THAT(InOrder(TopLevels(), {w}), IsEmpty());
-}
-
-// The list is taken while another client opens and closes windows as fast as it can.
-TEST_F(X11NoWindowManager, ListTakenWhileWindowsComeAndGo_StableWindowsListed) {
-    Test.Open(WindowAt("TolvaStable", 700, 500, 100, 80));
-    std::atomic<bool> stop{false};
-    std::thread churn([&] {
-        TestWindows other;
-        while (!stop) {
-            const xcb_window_t w = other.Open(WindowAt("TolvaChurn", 10, 10, 300, 300));
-            other.Open(ChildOf(w, WindowAt("TolvaChurnChild", 1, 1, 20, 20)));
-            other.Close(w);
-        }
-    });
-    for (int i = 0; i < 30; ++i) {
-        TSnapRect snap(nullptr);
-        EXPECT_TRUE(WndDescList->contains("父窗口:TolvaStable:700,500,800,580"));
-        for (const QString& d : *WndDescList)
-            EXPECT_TRUE(d.startsWith("父窗口:") || d.startsWith("子控件")) << d.toStdString();
-    }
-    stop = true;
-    churn.join();
-}
-
-TEST_F(X11NoWindowManager, SnapRect_ListsAndFindsTheWindowsOnScreen) {
-    const xcb_window_t a = Test.Open(WindowAt("TolvaA", 10, 20, 200, 150));
-    Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
-    TestWindowLayout b = WindowAt("TolvaB", 100, 80, 200, 150);
-    b.Border = 3;
-    Test.Open(b);
-    Test.Iconify(Test.Open(WindowAt("TolvaIconic", 300, 300, 100, 100)));
-    TestWindowLayout unmapped = WindowAt("TolvaUnmapped", 0, 0, 500, 500);
-    unmapped.Map = false;
-    Test.Open(unmapped);
-
-    TSnapRect snap(nullptr);
-    snap.BeginSnap();
-
-    EXPECT_THAT(std::vector<QString>(WndDescList->begin(), WndDescList->end()),
-                ElementsAre("父窗口:TolvaB:100,80,306,236", "子控件TolvaK:30,50,80,90",
-                            "父窗口:TolvaA:10,20,210,170"));
-    const std::pair<TPoint, QString> hovers[] = {
-        {{150, 100}, "父窗口:TolvaB:100,80,306,236"},
-        {{40, 60}, "子控件TolvaK:30,50,80,90"},
-        {{15, 25}, "父窗口:TolvaA:10,20,210,170"},
-    };
-    for (const auto& [at, found] : hovers) {
-        TMessage move{WM_MOUSEMOVE, 0, MakePointLParam(at.X, at.Y)};
-        snap.OnMouseMessage(move);
-        EXPECT_TRUE(snap.CaptureHandleRect());
-        EXPECT_EQ(snap.RectClassStr(), found);
-    }
 }
 
 // Under openbox each top-level window is the window manager's frame around the client.
@@ -359,47 +300,16 @@ TEST_F(X11Openbox, UndecoratedClientWithShadow_MarginTakenOff) {
     EXPECT_EQ(RectOf(f), expected);
 }
 
-TEST_F(X11Openbox, FrameDescendants_AreTheClientAndItsWindowsOnly) {
+// The client is the frame's content, not a window inside it: a frame's descendants are the
+// client's own windows, and a client without any leaves its frame without descendants.
+TEST_F(X11Openbox, FrameDescendants_AreTheClientsOwnWindowsOnly) {
     const xcb_window_t a = OpenManaged(WindowAt("TolvaA", 50, 60, 300, 200));
     const xcb_window_t k = Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
+    const xcb_window_t g = Test.Open(ChildOf(k, WindowAt("TolvaG", 5, 5, 10, 10)));
+    const xcb_window_t b = OpenManaged(WindowAt("TolvaB", 400, 300, 200, 100));
 
-    EXPECT_THAT(Descendants(Test.TopLevelOf(a)), ElementsAre(a, k));
-}
-
-TEST_F(X11Openbox, SnapRect_ClientAndItsChildrenAheadOfTheFrame) {
-    const xcb_window_t a = OpenManaged(WindowAt("TolvaA", 50, 60, 300, 200));
-    const xcb_window_t k = Test.Open(ChildOf(a, WindowAt("TolvaK", 20, 30, 50, 40)));
-    const xcb_window_t b = OpenManaged(WindowAt("TolvaB", 400, 150, 300, 200));
-    const TRect frameA = Test.RootRect(Test.TopLevelOf(a));
-    const TRect frameB = Test.RootRect(Test.TopLevelOf(b));
-
-    TSnapRect snap(nullptr);
-    snap.BeginSnap();
-
-    // openbox keeps a window of its own among the top-level ones, 1 x 1 and off screen.
-    const QStringList ours = WndDescList->filter("Tolva");
-    EXPECT_EQ(WndDescList->size(), ours.size() + 1);
-    EXPECT_THAT(
-        std::vector<QString>(ours.begin(), ours.end()),
-        ElementsAre("子控件TolvaB:" + Text(Test.RootRect(b)), "父窗口:TolvaB:" + Text(frameB),
-                    "子控件TolvaK:" + Text(Test.RootRect(k)),
-                    "子控件TolvaA:" + Text(Test.RootRect(a)), "父窗口:TolvaA:" + Text(frameA)));
-    // Over the title bar, outside the client, the whole frame is found.
-    TMessage move{WM_MOUSEMOVE, 0, MakePointLParam(frameA.Left + 5, frameA.Top + 2)};
-    snap.OnMouseMessage(move);
-    EXPECT_EQ(snap.RectClassStr(), "父窗口:TolvaA:" + Text(frameA));
+    EXPECT_THAT(Descendants(Test.TopLevelOf(a)), ElementsAre(k, g));
+    EXPECT_THAT(Descendants(Test.TopLevelOf(b)), IsEmpty());
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    XvfbServer xvfb(1024, 768);
-    // The desktop under test is the Xvfb display; Qt itself only needs to exist.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Screen = new TScreen;
-    const int result = RUN_ALL_TESTS();
-    SetWindowSystem(nullptr);
-    return result;
-}
