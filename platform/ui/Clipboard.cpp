@@ -1,7 +1,8 @@
 #include "platform/ui/Clipboard.h"
 
-#include "platform/ui/ClipboardKeeper.h"
-#include "platform/ui/ImageWriters.h"
+#include "platform/keeper/ClipboardKeeper.h"
+#include "platform/ui/ImageEncoders.h"
+#include "platform/winapi/XcbReply.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -9,9 +10,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -26,35 +25,14 @@
 
 namespace {
 
-// A manager copies every target before it answers; a keeper answers once it owns the
-// clipboard. Past these the image is given up rather than the exit held up for good.
+// A manager copies every target before it answers. Past this the image is given up rather
+// than the exit held up for good.
 constexpr int ManagerTimeoutMs = 3000;
-constexpr int KeeperTimeoutMs = 2000;
+// A keeper answers once it owns the clipboard, or exits. It is waited for that long at most;
+// one that comes later still serves, as it claims with the program's own timestamp.
+constexpr int KeeperTimeoutMs = 30000;
 
-// Interns several names in one round trip.
-template <size_t N>
-std::array<xcb_atom_t, N> InternAtoms(xcb_connection_t* c, const char* const (&names)[N]) {
-    std::array<xcb_intern_atom_cookie_t, N> cookies;
-    for (size_t i = 0; i < N; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-    std::array<xcb_atom_t, N> atoms;
-    for (size_t i = 0; i < N; ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-    }
-    return atoms;
-}
-
-xcb_window_t SelectionOwner(xcb_connection_t* c, xcb_atom_t selection) {
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(reply);
-    return owner;
-}
-
-// Waits for the keeper's ready byte; false when it failed or fell silent.
+// Waits for the keeper's ready byte; false when it exited without one or fell silent.
 bool WaitReady(int fd) {
     QElapsedTimer timer;
     timer.start();
@@ -76,22 +54,73 @@ bool WaitReady(int fd) {
     }
 }
 
+// Qt's own connection, where the application runs on X11.
+xcb_connection_t* QtConnection() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The timestamp with which the program took CLIPBOARD, as its owner answers the TIMESTAMP
+// target (Qt's clipboard window, served by the event loop run here). Asked on a connection
+// of its own, since Qt's event reader would take the answer from Qt's. XCB_CURRENT_TIME when
+// the program does not own the clipboard or does not answer.
+xcb_timestamp_t OwnTimestamp() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    if (!xcb_connection_has_error(c)) {
+        const char* const names[] = {"CLIPBOARD", "TIMESTAMP", "TOLVA_TIMESTAMP"};
+        const auto atoms = InternAtoms(c, names);
+        const xcb_window_t owner = SelectionOwner(c, atoms[0]);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_convert_selection(c, window, atoms[0], atoms[1], atoms[2], XCB_CURRENT_TIME);
+        xcb_flush(c);
+        QElapsedTimer timer;
+        timer.start();
+        bool answered = false;
+        while (owner != XCB_WINDOW_NONE && !answered && !xcb_connection_has_error(c) &&
+               timer.elapsed() < ManagerTimeoutMs) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+                if ((event->response_type & 0x7F) != XCB_SELECTION_NOTIFY ||
+                    notify->requestor != window)
+                    continue;
+                answered = true;
+                if (notify->property == XCB_ATOM_NONE)
+                    continue;
+                const XcbReply<xcb_get_property_reply_t> value(xcb_get_property_reply(
+                    c, xcb_get_property(c, 1, window, notify->property, XCB_ATOM_ANY, 0, 1),
+                    nullptr));
+                if (value && value->format == 32 && xcb_get_property_value_length(value.get()) >= 4)
+                    time =
+                        *static_cast<const xcb_timestamp_t*>(xcb_get_property_value(value.get()));
+            }
+            if (!answered) {
+                pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+                ::poll(&p, 1, 1);
+            }
+        }
+        // The answer is the program's only if the program owned the clipboard throughout:
+        // ownership that went elsewhere never comes back by itself.
+        if (SelectionOwner(c, atoms[0]) != owner || !QGuiApplication::clipboard()->ownsClipboard())
+            time = XCB_CURRENT_TIME;
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
 // Whether a clipboard manager runs, asked on Qt's own connection: the common case of none
 // costs no connection of its own.
 bool ManagerRuns() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = QtConnection();
     if (!c)
         return false;
-    const char name[] = "CLIPBOARD_MANAGER";
     // Only if it exists: a display where no manager ever ran has no such atom.
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
-    const bool known = atom && atom->atom != XCB_ATOM_NONE;
-    const xcb_window_t owner =
-        known ? SelectionOwner(c, atom->atom) : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(atom);
-    return owner != XCB_WINDOW_NONE;
+    const xcb_atom_t manager = InternAtom(c, "CLIPBOARD_MANAGER", true);
+    return manager != XCB_ATOM_NONE && SelectionOwner(c, manager) != XCB_WINDOW_NONE;
 }
 
 } // namespace
@@ -188,6 +217,8 @@ TClipboard::THandOver TClipboard::HandOver() {
 bool TClipboard::HandToManager() {
     if (!ManagerRuns())
         return false;
+    // A connection of its own: the answer comes as an event, which Qt's event reader would
+    // take from Qt's connection before this loop could see it.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     bool saved = false;
     if (!xcb_connection_has_error(c)) {
@@ -214,15 +245,14 @@ bool TClipboard::HandToManager() {
             while (!answered && !xcb_connection_has_error(c) &&
                    timer.elapsed() < ManagerTimeoutMs) {
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
                     if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
-                        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
+                        auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
                         if (notify->requestor == window && notify->selection == manager) {
                             answered = true;
                             saved = notify->property != XCB_ATOM_NONE;
                         }
                     }
-                    std::free(event);
                 }
                 if (!answered) {
                     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
@@ -237,8 +267,11 @@ bool TClipboard::HandToManager() {
 
 // Starts the keeper in a session of its own; the keeper forks once more and its first
 // process exits, so init adopts it and the program leaves no child behind. Returns once the
-// keeper owns the clipboard.
+// keeper owns the clipboard, or has exited without it.
 bool TClipboard::HandToKeeper() {
+    const xcb_timestamp_t time = OwnTimestamp();
+    if (time == XCB_CURRENT_TIME)
+        return false;
     const QString path = KeeperPath.isEmpty()
                              ? QCoreApplication::applicationDirPath() + "/TolvaClipboardKeeper"
                              : KeeperPath;
@@ -263,8 +296,9 @@ bool TClipboard::HandToKeeper() {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    QByteArray timestamp = QByteArray::number(time);
     char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("3"),
-                          const_cast<char*>("4"), nullptr};
+                          const_cast<char*>("4"), timestamp.data(), nullptr};
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);

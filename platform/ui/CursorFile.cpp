@@ -1,8 +1,5 @@
-#include "platform/ui/Cursor.h"
+#include "platform/ui/CursorFile.h"
 
-#include <QFile>
-#include <QPixmap>
-#include <QWidget>
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +23,6 @@ constexpr int MaxCursorSide = 256;
 constexpr u32 MaxFrames = 256;
 constexpr u32 MaxSteps = 65536;
 constexpr qint64 MaxTotalPixels = 4 * 1024 * 1024;
-// A cursor file is a few kilobytes; a larger file is not read into memory at all.
-constexpr qint64 MaxCursorFileBytes = 16 * 1024 * 1024;
 // The animation rate unit: jiffies of 1/60 s.
 constexpr u64 JiffiesPerSecond = 60;
 
@@ -397,57 +392,4 @@ std::optional<AnimatedCursorData> ParseCursorFile(const QByteArray& bytes) {
     data.Frames.push_back(std::move(*frame));
     data.Steps.push_back({0, 0});
     return data;
-}
-
-AnimatedCursor::AnimatedCursor(AnimatedCursorData data) : FData(std::move(data)) {
-    FCursors.reserve(FData.Frames.size());
-    for (const CursorFrame& frame : FData.Frames)
-        FCursors.emplace_back(QPixmap::fromImage(frame.Image), frame.HotSpot.x(),
-                              frame.HotSpot.y());
-}
-
-HCURSOR LoadCursorFromFileW(const QString& path) {
-    QFile file(path);
-    // A device or pipe has no size to check before reading; a cursor is a plain file.
-    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > MaxCursorFileBytes)
-        return nullptr;
-    auto data = ParseCursorFile(file.readAll());
-    if (!data)
-        return nullptr;
-    return std::make_shared<const AnimatedCursor>(std::move(*data));
-}
-
-CursorAnimator::CursorAnimator(QWidget* target) : QObject(target), FTarget(target) {
-    // Steps differ in length, so each step starts the timer afresh.
-    FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, &CursorAnimator::Advance);
-}
-
-void CursorAnimator::Show(HCURSOR cursor) {
-    // Forms show their cursor again on every pointer move; that must not restart the
-    // animation, or it would stand still while the pointer moves.
-    if (cursor && cursor == FCursor)
-        return;
-    FTimer.stop();
-    FCursor = std::move(cursor);
-    FStep = 0;
-    if (!FCursor) {
-        FTarget->unsetCursor();
-        return;
-    }
-    ShowStep();
-}
-
-void CursorAnimator::Advance() {
-    if (!FCursor)
-        return;
-    FStep = (FStep + 1) % static_cast<int>(FCursor->Data().Steps.size());
-    ShowStep();
-}
-
-void CursorAnimator::ShowStep() {
-    const CursorStep& step = FCursor->Data().Steps[FStep];
-    FTarget->setCursor(FCursor->FrameCursor(step.Frame));
-    if (FCursor->IsAnimated())
-        FTimer.start(step.DurationMs);
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/Desktop.h"
 
+#include <QGuiApplication>
+
 namespace {
 std::unique_ptr<Desktop>& Installed() {
     static std::unique_ptr<Desktop> desktop;
@@ -16,4 +18,10 @@ Desktop& CurrentDesktop() {
 
 void SetDesktop(std::unique_ptr<Desktop> desktop) {
     Installed() = std::move(desktop);
+}
+
+TPoint ScreenOrigin() {
+    if (!Installed() && QGuiApplication::platformName() != QLatin1String("xcb"))
+        return {};
+    return CurrentDesktop().PrimaryOrigin();
 }

@@ -13,9 +13,17 @@ public:
     virtual ~Desktop() = default;
     // Physical pixels of the primary screen.
     virtual QSize PrimaryScreenSize() = 0;
+    // Where the primary screen's top-left lies for the window system: screen coordinates
+    // plus this are the window system's (Qt's global) coordinates.
+    virtual TPoint PrimaryOrigin() { return {}; }
     // A copy of the primary screen, Format_RGB32.
     virtual QImage CapturePrimaryScreen() = 0;
     virtual TPoint CursorPos() = 0;
+    // Asks the window manager to keep a top-level window above others, or no longer.
+    virtual void KeepAbove(unsigned long window, bool above) {
+        (void)window;
+        (void)above;
+    }
     // The primary screen less what panels reserve; the whole screen by default.
     virtual TRect WorkArea() {
         const QSize size = PrimaryScreenSize();
@@ -26,6 +34,9 @@ public:
 // The desktop in use: the one installed with SetDesktop, else the X11 display.
 Desktop& CurrentDesktop();
 void SetDesktop(std::unique_ptr<Desktop> desktop);
+// Where screen (0, 0) lies in the window system's coordinates: the primary origin of the
+// installed desktop, else of the X11 display when Qt runs on it; (0, 0) on other platforms.
+TPoint ScreenOrigin();
 
 // An in-memory desktop for tests: a given screen image and a settable pointer.
 class MemoryDesktop : public Desktop {

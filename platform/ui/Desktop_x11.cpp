@@ -1,38 +1,29 @@
 #include "platform/ui/Desktop.h"
 
 #include "platform/ui/SysUtils.h"
+#include "platform/winapi/PrimaryMonitor.h"
+#include "platform/winapi/XcbConnection.h"
+#include "platform/winapi/XcbReply.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace {
 
-template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Reply<T> Own(T* reply) {
-    return Reply<T>(reply, &std::free);
-}
-
 class X11Desktop : public Desktop {
 public:
-    X11Desktop() {
-        int screenNumber = 0;
-        FConnection = xcb_connect(nullptr, &screenNumber);
-        if (!FConnection || xcb_connection_has_error(FConnection))
+    X11Desktop() : FConnection(FDisplay.Get()), FScreen(FDisplay.Screen()) {
+        if (!FConnection || !FScreen)
             throw Exception(QStringLiteral("Cannot open the X11 display."));
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(FConnection));
-        for (int i = 0; i < screenNumber && it.rem; ++i)
-            xcb_screen_next(&it);
-        FScreen = it.data;
-        FPrimary = FindPrimary();
+        FPrimary = ChoosePrimaryMonitor(ReadMonitorReport(FConnection, FScreen));
     }
-    ~X11Desktop() override { xcb_disconnect(FConnection); }
 
     QSize PrimaryScreenSize() override { return {FPrimary.Width(), FPrimary.Height()}; }
+    TPoint PrimaryOrigin() override { return {FPrimary.Left, FPrimary.Top}; }
 
     QImage CapturePrimaryScreen() override {
         QImage image = CaptureWithSharedMemory();
@@ -40,7 +31,7 @@ public:
     }
 
     TPoint CursorPos() override {
-        auto reply = Own(xcb_query_pointer_reply(
+        auto reply = XcbReply<xcb_query_pointer_reply_t>(xcb_query_pointer_reply(
             FConnection, xcb_query_pointer(FConnection, FScreen->root), nullptr));
         if (!reply)
             return {};
@@ -49,49 +40,48 @@ public:
 
     TRect WorkArea() override {
         const TRect screen{0, 0, FPrimary.Width(), FPrimary.Height()};
-        xcb_atom_t atom = Atom("_NET_WORKAREA");
+        const xcb_atom_t atom = InternAtom(FConnection, "_NET_WORKAREA", true);
         if (atom == XCB_ATOM_NONE)
             return screen;
-        auto reply = Own(xcb_get_property_reply(
+        auto reply = XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(
             FConnection,
             xcb_get_property(FConnection, 0, FScreen->root, atom, XCB_ATOM_CARDINAL, 0, 4),
             nullptr));
         if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
             return screen;
         const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {int(v[0]), int(v[1]), int(v[0] + v[2]), int(v[1] + v[3])};
+        // The work area spans all monitors in root coordinates: the primary's share of it.
+        const TRect area{std::max(int(v[0]), FPrimary.Left), std::max(int(v[1]), FPrimary.Top),
+                         std::min(int(v[0] + v[2]), FPrimary.Right),
+                         std::min(int(v[1] + v[3]), FPrimary.Bottom)};
+        if (area.Right <= area.Left || area.Bottom <= area.Top)
+            return screen;
+        return {area.Left - FPrimary.Left, area.Top - FPrimary.Top, area.Right - FPrimary.Left,
+                area.Bottom - FPrimary.Top};
+    }
+
+    // The EWMH request for _NET_WM_STATE: sent to the root window, where the window manager
+    // takes it. Both names of the state, as Qt sets both.
+    void KeepAbove(unsigned long window, bool above) override {
+        const char* const names[] = {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_STATE_STAYS_ON_TOP"};
+        const auto atoms = InternAtoms(FConnection, names);
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = xcb_window_t(window);
+        message.type = atoms[0];
+        message.data.data32[0] = above ? 1 : 0; // add or remove
+        message.data.data32[1] = atoms[1];
+        message.data.data32[2] = atoms[2];
+        message.data.data32[3] = 1; // from an application
+        xcb_send_event(FConnection, 0, FScreen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+        xcb_flush(FConnection);
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        auto reply = Own(xcb_intern_atom_reply(
-            FConnection, xcb_intern_atom(FConnection, 1, std::strlen(name), name), nullptr));
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
-    // The primary output's area of the root window; the whole root without RandR.
-    TRect FindPrimary() {
-        const TRect root{0, 0, FScreen->width_in_pixels, FScreen->height_in_pixels};
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(FConnection, &xcb_randr_id);
-        if (!ext || !ext->present)
-            return root;
-        auto primary = Own(xcb_randr_get_output_primary_reply(
-            FConnection, xcb_randr_get_output_primary(FConnection, FScreen->root), nullptr));
-        if (!primary || primary->output == XCB_NONE)
-            return root;
-        auto output = Own(xcb_randr_get_output_info_reply(
-            FConnection, xcb_randr_get_output_info(FConnection, primary->output, XCB_CURRENT_TIME),
-            nullptr));
-        if (!output || output->crtc == XCB_NONE)
-            return root;
-        auto crtc = Own(xcb_randr_get_crtc_info_reply(
-            FConnection, xcb_randr_get_crtc_info(FConnection, output->crtc, XCB_CURRENT_TIME),
-            nullptr));
-        if (!crtc || crtc->width == 0 || crtc->height == 0)
-            return root;
-        return {crtc->x, crtc->y, crtc->x + crtc->width, crtc->y + crtc->height};
-    }
-
     QImage CaptureWithSharedMemory() {
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(FConnection, &xcb_shm_id);
         if (!ext || !ext->present || FScreen->root_depth != 24)
@@ -108,7 +98,7 @@ private:
         QImage image;
         const xcb_shm_seg_t segment = xcb_generate_id(FConnection);
         xcb_shm_attach(FConnection, segment, id, 0);
-        auto reply = Own(xcb_shm_get_image_reply(
+        auto reply = XcbReply<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(
             FConnection,
             xcb_shm_get_image(FConnection, FScreen->root, FPrimary.Left, FPrimary.Top, w, h, ~0u,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
@@ -130,7 +120,7 @@ private:
         const int strip = std::max(1, (4 << 20) / std::max(1, w * 4));
         for (int y = 0; y < h; y += strip) {
             const int rows = std::min(strip, h - y);
-            auto reply = Own(xcb_get_image_reply(
+            auto reply = XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(
                 FConnection,
                 xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, FPrimary.Left,
                               FPrimary.Top + y, w, rows, ~0u),
@@ -146,8 +136,9 @@ private:
         return image;
     }
 
-    xcb_connection_t* FConnection = nullptr;
-    xcb_screen_t* FScreen = nullptr;
+    XcbConnection FDisplay;
+    xcb_connection_t* FConnection;
+    xcb_screen_t* FScreen;
     TRect FPrimary;
 };
 

@@ -1,28 +1,25 @@
 #include "platform/ui/Forms.h"
 
+#include "platform/ui/AnimatedCursor.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/SysUtils.h"
+#include "platform/ui/WindowMove.h"
 
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <xcb/xcb.h>
-
-TApplication* Application = nullptr;
 
 // ---- TForm ---------------------------------------------------------------------------
 
@@ -42,29 +39,17 @@ TForm::~TForm() {
 }
 
 void TForm::Free() {
-    try {
-        RaiseEvent(OnDestroy, this);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
+    RunHandler([this] { RaiseEvent(OnDestroy, this); });
     delete this;
 }
 
 void TForm::DoCreate() {
-    try {
-        LoadFormResource(this);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
-    try {
+    RunHandler([this] { LoadFormResource(this); });
+    // Without an application object there is no error box: the creator hears of the error.
+    if (!Application)
         RaiseEvent(OnCreate, this);
-    } catch (const std::exception& error) {
-        if (!Application)
-            throw;
-        Application->ShowException(error);
-    }
+    else
+        RunHandler([this] { RaiseEvent(OnCreate, this); });
 }
 
 int TForm::ShowModal() {
@@ -94,9 +79,10 @@ void TForm::SetModalResult(TModalResult result) {
 }
 
 TCloseAction TForm::DoClose() {
+    // After an error the form closes as far as the handler had chosen.
     TCloseAction action = caHide;
     if (OnClose)
-        OnClose(this, action);
+        RunHandler([&] { OnClose(this, action); });
     return action;
 }
 
@@ -165,15 +151,18 @@ void TForm::ApplyWindowFlags() {
 
 void TForm::ApplyGeometry() {
     if (FWindowState == wsMaximized) {
-        // Maximised borderless covers the primary screen from (0, 0) in physical pixels.
+        // Maximised borderless covers the primary screen in physical pixels, where the
+        // primary lies.
         const QSize size = CurrentDesktop().PrimaryScreenSize();
-        setGeometry(0, 0, size.width(), size.height());
+        const TPoint origin = ScreenOrigin();
+        setGeometry(origin.X, origin.Y, size.width(), size.height());
         // On X11 the full-screen state also keeps panels and window managers off it.
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             setWindowState(Qt::WindowFullScreen);
     } else {
         setWindowState(FWindowState == wsMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
-        setGeometry(FLeft, FTop, FWidth, FHeight);
+        const TPoint origin = ScreenOrigin();
+        setGeometry(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
     }
 }
 
@@ -182,8 +171,10 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     FTop = top;
     FWidth = width;
     FHeight = height;
-    if (FWindowState != wsMaximized)
-        setGeometry(left, top, std::max(width, 0), std::max(height, 0));
+    if (FWindowState != wsMaximized) {
+        const TPoint origin = ScreenOrigin();
+        setGeometry(left + origin.X, top + origin.Y, std::max(width, 0), std::max(height, 0));
+    }
 }
 
 void TForm::SetCursor(TCursor cursor) {
@@ -230,6 +221,14 @@ void TForm::Refresh() {
 }
 
 void TForm::WndProc(TMessage& message) {
+    if (message.Msg == WM_SYSCOMMAND) {
+        if ((message.WParam & 0xFFF0) == SC_MOVE)
+            StartSystemMove();
+        return;
+    }
+    // A message over a graphic control (or for the one holding the mouse) is its alone.
+    if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST && RouteMouseToControl(message))
+        return;
     if (!OnMouseDown)
         return;
     const int x = LParamX(message.LParam), y = LParamY(message.LParam);
@@ -248,13 +247,75 @@ void TForm::WndProc(TMessage& message) {
     }
 }
 
+TGraphicControl* TForm::ControlAt(const QPoint& p, bool allowDisabled) const {
+    for (auto it = FControls.rbegin(); it != FControls.rend(); ++it) {
+        auto* graphic = qobject_cast<TGraphicControl*>(*it);
+        if (graphic && graphic->Visible() && (allowDisabled || graphic->Enabled()) &&
+            PtInRect(graphic->BoundsRect(), {p.x(), p.y()}))
+            return graphic;
+    }
+    return nullptr;
+}
+
+void TForm::SetMouseControl(TGraphicControl* control) {
+    if (FMouseControl == control)
+        return;
+    QPointer<TGraphicControl> left = FMouseControl;
+    FMouseControl = control;
+    if (left)
+        left->Perform(CM_MOUSELEAVE);
+    if (control)
+        control->Perform(CM_MOUSEENTER);
+}
+
+bool TForm::RouteMouseToControl(TMessage& message) {
+    const QPoint p(LParamX(message.LParam), LParamY(message.LParam));
+    if (message.Msg == WM_MOUSEMOVE)
+        SetMouseControl(ControlAt(p, true));
+    TControl* target = GetCaptureControl();
+    if (target && target->Parent() != this)
+        target = nullptr;
+    if (!target)
+        target = ControlAt(p, false);
+    if (!target)
+        return false;
+    const unsigned m = message.Msg;
+    const bool press = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
+                       m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
+    const bool release = m == WM_LBUTTONUP || m == WM_RBUTTONUP || m == WM_MBUTTONUP;
+    if (press && (target->ControlStyle() & csCaptureMouse))
+        SetCaptureControl(target);
+    TMessage local = message;
+    local.LParam = MakePointLParam(p.x() - target->Left(), p.y() - target->Top());
+    QPointer<TControl> guard(target);
+    target->WndProc(local);
+    // The mouse is let go once no button is held any more.
+    if (release && guard && GetCaptureControl() == guard &&
+        !(message.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)))
+        ReleaseCapture();
+    message.Result = local.Result;
+    return true;
+}
+
+void TForm::StartSystemMove() {
+    // A window manager moves the window itself; without one the window follows the
+    // pointer until the left button is released.
+    if (!FLeftHeld)
+        return;
+    if (StartWindowManagerMove(this, FPressPointer))
+        return;
+    FFollowingPointer = true;
+    FMoveStartPos = pos();
+}
+
 // Qt's backing store is already the off-screen image that reaches the window in one
 // flush, so paints go straight into it; every form is double-buffered that way.
 QImage* TForm::PaintTarget() {
     if (QBackingStore* store = backingStore()) {
+        // One canvas pixel must be one screen pixel: a scaled store is refused.
         auto* image = dynamic_cast<QImage*>(store->paintDevice());
-        if (image && image->depth() == 32 && image->width() >= width() &&
-            image->height() >= height())
+        if (image && image->depth() == 32 && image->devicePixelRatio() == 1.0 &&
+            image->width() >= width() && image->height() >= height())
             return image;
     }
     if (FBuffer.size() != size())
@@ -277,43 +338,61 @@ void TForm::paintEvent(QPaintEvent* event) {
         FCanvas.Brush = TBrush{FColor, bsSolid};
         FCanvas.FillRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
     }
-    try {
-        RaiseEvent(OnPaint, this);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
+    RunHandler([this] { RaiseEvent(OnPaint, this); });
     FCanvas.ClearClip();
+    // Graphic controls paint over what the form painted, in the order they were placed.
+    const TRect areaRect{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+    for (TControl* control : std::vector<TControl*>(FControls)) {
+        if (auto* graphic = qobject_cast<TGraphicControl*>(control))
+            graphic->PaintOn(*target, areaRect);
+    }
     if (target == &FBuffer) {
         QPainter painter(this);
         painter.drawImage(area, FBuffer, area);
     }
 }
 
+namespace {
+WPARAM ButtonState(Qt::MouseButtons buttons) {
+    return (buttons & Qt::LeftButton ? MK_LBUTTON : 0) |
+           (buttons & Qt::RightButton ? MK_RBUTTON : 0) |
+           (buttons & Qt::MiddleButton ? MK_MBUTTON : 0) |
+           (buttons & Qt::XButton1 ? MK_XBUTTON1 : 0) | (buttons & Qt::XButton2 ? MK_XBUTTON2 : 0);
+}
+} // namespace
+
 void TForm::SendMouseMessage(unsigned msg, QMouseEvent* event) {
     TMessage message;
     message.Msg = msg;
-    const Qt::MouseButtons buttons = event->buttons();
-    message.WParam = (buttons & Qt::LeftButton ? MK_LBUTTON : 0) |
-                     (buttons & Qt::RightButton ? MK_RBUTTON : 0) |
-                     (buttons & Qt::MiddleButton ? MK_MBUTTON : 0);
+    message.WParam = ButtonState(event->buttons());
+    // The extra buttons say which one in the high word.
+    if (msg >= WM_XBUTTONDOWN && msg <= WM_XBUTTONDBLCLK)
+        message.WParam |= (event->button() == Qt::XButton2 ? XBUTTON2 : XBUTTON1) << 16;
+    const QPoint p = event->position().toPoint();
+    message.LParam = MakePointLParam(p.x(), p.y());
+    Perform(message);
+}
+
+// The wheel turns as WM_MOUSEWHEEL, tilts as WM_MOUSEHWHEEL, the distance in the high word.
+void TForm::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    TMessage message;
+    message.Msg = delta.y() != 0 || delta.x() == 0 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
+    const int distance = message.Msg == WM_MOUSEWHEEL ? delta.y() : delta.x();
+    message.WParam =
+        ButtonState(event->buttons()) | (WPARAM(static_cast<std::uint16_t>(distance)) << 16);
     const QPoint p = event->position().toPoint();
     message.LParam = MakePointLParam(p.x(), p.y());
     Perform(message);
 }
 
 void TForm::Perform(TMessage& message) {
-    // An error in a handler ends the handler, not the program: the error box shows it.
-    try {
-        WndProc(message);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
+    RunHandler([&] { WndProc(message); });
 }
 
 namespace {
-unsigned ButtonMessage(Qt::MouseButton button, unsigned left, unsigned right, unsigned middle) {
+unsigned ButtonMessage(Qt::MouseButton button, unsigned left, unsigned right, unsigned middle,
+                       unsigned extra) {
     switch (button) {
     case Qt::LeftButton:
         return left;
@@ -321,6 +400,9 @@ unsigned ButtonMessage(Qt::MouseButton button, unsigned left, unsigned right, un
         return right;
     case Qt::MiddleButton:
         return middle;
+    case Qt::XButton1:
+    case Qt::XButton2:
+        return extra;
     default:
         return 0;
     }
@@ -328,23 +410,44 @@ unsigned ButtonMessage(Qt::MouseButton button, unsigned left, unsigned right, un
 } // namespace
 
 void TForm::mousePressEvent(QMouseEvent* event) {
-    if (unsigned msg =
-            ButtonMessage(event->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN))
+    if (event->button() == Qt::LeftButton) {
+        FLeftHeld = true;
+        FPressPointer = event->globalPosition().toPoint();
+    }
+    if (unsigned msg = ButtonMessage(event->button(), WM_LBUTTONDOWN, WM_RBUTTONDOWN,
+                                     WM_MBUTTONDOWN, WM_XBUTTONDOWN))
         SendMouseMessage(msg, event);
 }
 
 void TForm::mouseReleaseEvent(QMouseEvent* event) {
-    if (unsigned msg = ButtonMessage(event->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP))
+    if (event->button() == Qt::LeftButton) {
+        FLeftHeld = false;
+        // The move ends with the release, which it keeps to itself.
+        if (FFollowingPointer) {
+            FFollowingPointer = false;
+            return;
+        }
+    }
+    if (unsigned msg =
+            ButtonMessage(event->button(), WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP, WM_XBUTTONUP))
         SendMouseMessage(msg, event);
 }
 
 void TForm::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (unsigned msg =
-            ButtonMessage(event->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK))
+    if (unsigned msg = ButtonMessage(event->button(), WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK,
+                                     WM_MBUTTONDBLCLK, WM_XBUTTONDBLCLK))
         SendMouseMessage(msg, event);
 }
 
 void TForm::mouseMoveEvent(QMouseEvent* event) {
+    if (FFollowingPointer) {
+        const QPoint to = FMoveStartPos + event->globalPosition().toPoint() - FPressPointer;
+        const TPoint origin = ScreenOrigin();
+        FLeft = to.x() - origin.X;
+        FTop = to.y() - origin.Y;
+        move(to);
+        return;
+    }
     SendMouseMessage(WM_MOUSEMOVE, event);
     UpdateCursorAt(event->position().toPoint());
 }
@@ -362,12 +465,35 @@ void TForm::keyPressEvent(QKeyEvent* event) {
         shift |= ssCtrl;
     if (event->modifiers() & Qt::AltModifier)
         shift |= ssAlt;
-    try {
-        OnKeyDown(this, key, shift);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
+    RunHandler([&] { OnKeyDown(this, key, shift); });
+}
+
+void TForm::leaveEvent(QEvent* event) {
+    RunHandler([this] { SetMouseControl(nullptr); });
+    QWidget::leaveEvent(event);
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (TControl* control : std::vector<TControl*>(FControls))
+        control->RealignToParent();
+}
+
+bool TForm::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    // The hint of the control under the pointer shows as the desktop's tooltip.
+    auto* help = static_cast<QHelpEvent*>(event);
+    TGraphicControl* control = ControlAt(help->pos(), true);
+    if (control && control->HintShown()) {
+        const TRect r = control->BoundsRect();
+        QToolTip::showText(help->globalPos(), control->Hint(), this,
+                           QRect(r.Left, r.Top, r.Width(), r.Height()));
+    } else {
+        QToolTip::hideText();
+        event->ignore();
     }
+    return true;
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
@@ -380,12 +506,7 @@ void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    try {
-        RaiseEvent(OnShow, this);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
+    RunHandler([this] { RaiseEvent(OnShow, this); });
     activateWindow();
     raise();
     UpdateCursor();
@@ -409,12 +530,7 @@ void TForm::changeEvent(QEvent* event) {
 }
 
 void TForm::RaiseDeactivate() {
-    try {
-        RaiseEvent(OnDeactivate, this);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
+    RunHandler([this] { RaiseEvent(OnDeactivate, this); });
 }
 
 bool BindFormEvent(TForm* form, const QString& event, QObject* handlers, const QString& method) {
@@ -441,156 +557,4 @@ bool BindFormEvent(TForm* form, const QString& event, QObject* handlers, const Q
         return true;
     }
     return false;
-}
-
-// ---- TApplicationEvents ---------------------------------------------------------------
-
-bool TApplicationEvents::BindEvent(const QString& event, QObject* handlers, const QString& method) {
-    if (event != "OnMessage")
-        return false;
-    OnMessage = BindHandler<MSG&, bool&>(handlers, method);
-    return true;
-}
-
-TApplicationEvents::TApplicationEvents(QObject* owner) : TComponent(owner) {
-    qApp->installEventFilter(this);
-}
-
-TApplicationEvents::~TApplicationEvents() {
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
-
-bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || event == FLastEvent || !OnMessage)
-        return false;
-    // Only the program's own forms: a file dialog or menu runs its own loop and keeps
-    // its keys, as on the original platform.
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !qobject_cast<TForm*>(widget->window()))
-        return false;
-    FLastEvent = event;
-    MSG msg;
-    msg.hwnd = widget->window();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VirtualKeyFromQt(static_cast<QKeyEvent*>(event)->key());
-    bool handled = false;
-    try {
-        OnMessage(msg, handled);
-    } catch (const std::exception& error) {
-        if (Application)
-            Application->ShowException(error);
-    }
-    return handled;
-}
-
-// ---- TApplication ---------------------------------------------------------------------
-
-namespace {
-bool X11DisplayReachable() {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const bool ok = connection && !xcb_connection_has_error(connection);
-    if (connection)
-        xcb_disconnect(connection);
-    return ok;
-}
-} // namespace
-
-TApplication::TApplication(int& argc, char** argv) : FArgc(argc), FArgv(argv) {
-    Application = this;
-}
-
-TApplication::~TApplication() {
-    if (Application == this)
-        Application = nullptr;
-}
-
-void TApplication::Initialize() {
-    if (!qApp) {
-        // Grabbing the screen and listing windows need X11; one snapshot pixel is one
-        // screen pixel, so Qt's scaling stays off.
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display || !X11DisplayReachable()) {
-            std::fprintf(stderr,
-                         "%s: cannot open the X11 display%s%s; this program needs an "
-                         "X11 desktop.\n",
-                         FArgc > 0 ? QFileInfo(FArgv[0]).fileName().toLocal8Bit().constData()
-                                   : "TolvaScreenShot",
-                         display && *display ? " " : "", display ? display : "");
-            std::exit(1);
-        }
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-        new QApplication(FArgc, FArgv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    if (!Screen)
-        Screen = new TScreen;
-    if (!Mouse)
-        Mouse = new TMouse;
-}
-
-void TApplication::Run() {
-    // The main form stays hidden: it exists only to host the session.
-    if (FMainForm)
-        QApplication::exec();
-}
-
-void TApplication::Terminate() {
-    QCoreApplication::quit();
-}
-
-void TApplication::ShowException(const std::exception& error) {
-    if (auto* e = dynamic_cast<const Exception*>(&error))
-        ShowError(e->Message());
-    else
-        ShowError(QString::fromLocal8Bit(error.what()));
-}
-
-void TApplication::ShowError(const QString& message) {
-    if (FErrorBox) {
-        FErrorBox(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, ExeName(), message, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
-}
-
-QString TApplication::ExeName() const {
-    return FArgc > 0 ? QFileInfo(QString::fromLocal8Bit(FArgv[0])).completeBaseName()
-                     : QStringLiteral("TolvaScreenShot");
-}
-
-WORD VirtualKeyFromQt(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return static_cast<WORD>('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return static_cast<WORD>('0' + (key - Qt::Key_0));
-    switch (key) {
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 0x0D;
-    case Qt::Key_Tab:
-        return 0x09;
-    case Qt::Key_Backspace:
-        return 0x08;
-    case Qt::Key_Space:
-        return 0x20;
-    case Qt::Key_Delete:
-        return 0x2E;
-    case Qt::Key_Left:
-        return 0x25;
-    case Qt::Key_Up:
-        return 0x26;
-    case Qt::Key_Right:
-        return 0x27;
-    case Qt::Key_Down:
-        return 0x28;
-    default:
-        return 0;
-    }
 }

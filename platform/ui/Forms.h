@@ -1,59 +1,37 @@
 #pragma once
-// The application object, forms and application events. A form is a top-level Qt window;
-// its owner frees it, and a window owner keeps it above that window. Mouse input reaches
-// the form's window procedure as Windows-style messages; keys reach the application's
-// message hook as WM_KEYDOWN with virtual-key codes.
+// Forms. A form is a top-level Qt window; its owner frees it, and a window owner keeps it
+// above that window. Mouse input reaches the form's window procedure as Windows-style
+// messages; keys reach OnKeyDown with virtual-key codes.
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/Cursor.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/KeyCodes.h"
 
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
-#include <exception>
 #include <functional>
 #include <vector>
+
+class CursorAnimator;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
 constexpr TModalResult mrOk = 1;
 constexpr TModalResult mrCancel = 2;
 
-using WORD = std::uint16_t;
-
-// Modifier keys and mouse buttons held during an input event.
-enum TShiftFlag : unsigned {
-    ssShift = 1,
-    ssAlt = 2,
-    ssCtrl = 4,
-    ssLeft = 8,
-    ssRight = 16,
-    ssMiddle = 32,
-    ssDouble = 64
-};
-using TShiftState = unsigned;
-
-// A queued message as the application's message hook sees it.
-struct MSG {
-    QObject* hwnd = nullptr;
-    unsigned message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
-
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
-using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+
+// The system menu's move command: the window system moves the window with the mouse.
+constexpr unsigned WM_SYSCOMMAND = 0x0112;
+constexpr WPARAM SC_MOVE = 0xF010;
 
 class TForm : public QWidget {
     Q_OBJECT
@@ -66,6 +44,7 @@ class TForm : public QWidget {
     Q_PROPERTY(int ClientHeight READ ClientHeight WRITE SetClientHeight)
     Q_PROPERTY(bool Scaled MEMBER FScaled)
     Q_PROPERTY(bool KeyPreview MEMBER FKeyPreview)
+    Q_PROPERTY(bool ShowHint READ ShowHint WRITE SetShowHint)
 
 public:
     // The owner frees the form. Construction does not run OnCreate: CreateForm does, once
@@ -130,6 +109,12 @@ public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
+    // The window's id on the display.
+    HWND Handle() { return static_cast<HWND>(winId()); }
+    // Hints of the controls that leave it to the form show as tooltips.
+    bool ShowHint() const { return FShowHint; }
+    void SetShowHint(bool value) { FShowHint = value; }
+
     // The canvas OnPaint draws on.
     TCanvas& Canvas() { return FCanvas; }
     // What the window shows, as its last paints left it.
@@ -164,8 +149,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -175,6 +164,11 @@ private:
     void ApplyGeometry();
     void RaiseDeactivate();
     TCloseAction DoClose();
+    // Graphic controls: painted after the form, handed the mouse messages over them.
+    TGraphicControl* ControlAt(const QPoint& p, bool allowDisabled) const;
+    bool RouteMouseToControl(TMessage& message);
+    void SetMouseControl(TGraphicControl* control);
+    void StartSystemMove();
     QImage* PaintTarget();
 
     TModalResult FModalResult = mrNone;
@@ -197,6 +191,12 @@ private:
     bool FOpaquePaint = false;
     TCanvas FCanvas;
     std::vector<TControl*> FControls;
+    bool FShowHint = false;
+    QPointer<TGraphicControl> FMouseControl; // the graphic control under the pointer
+    // A move of the window that follows the pointer until the button is released.
+    bool FFollowingPointer = false;
+    bool FLeftHeld = false;
+    QPoint FPressPointer, FMoveStartPos;
     CursorAnimator* FCursorAnimator;
 };
 
@@ -210,62 +210,3 @@ template <class T> T* CreateForm(QWidget* owner) {
     form->DoCreate();
     return form;
 }
-
-// Hooks the application's message loop: OnMessage sees each key message of every window
-// of the program before it is dispatched.
-class TApplicationEvents : public TComponent {
-    Q_OBJECT
-public:
-    Q_INVOKABLE explicit TApplicationEvents(QObject* owner);
-    ~TApplicationEvents() override;
-    TMessageEvent OnMessage;
-    bool BindEvent(const QString& event, QObject* handlers, const QString& method) override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QEvent* FLastEvent = nullptr;
-};
-
-class TApplication {
-public:
-    // The program's single application object; Application points at it.
-    TApplication(int& argc, char** argv);
-    ~TApplication();
-
-    // Starts the toolkit on the X11 display. Without a display it prints one line to
-    // standard error and exits with code 1.
-    void Initialize();
-    bool MainFormOnTaskBar = false;
-
-    // Creates a form; the first form created becomes the main form once its creation,
-    // and everything its OnCreate runs, has finished.
-    template <class T> void CreateForm(T*& reference) {
-        reference = ::CreateForm<T>(nullptr);
-        if (!FMainForm)
-            FMainForm = reference;
-    }
-    TForm* MainForm() const { return FMainForm; }
-    // Runs the message loop until the main form is closed.
-    void Run();
-    void Terminate();
-
-    // The standard error box; tests replace it.
-    void ShowException(const std::exception& error);
-    void ShowError(const QString& message);
-    void SetErrorBox(std::function<void(const QString&)> box) { FErrorBox = std::move(box); }
-
-    QString ExeName() const;
-
-private:
-    int& FArgc;
-    char** FArgv;
-    TForm* FMainForm = nullptr;
-    std::function<void(const QString&)> FErrorBox;
-};
-
-extern TApplication* Application;
-
-// Virtual-key code of a Qt key (Esc is VK_ESCAPE); 0 for keys without one.
-WORD VirtualKeyFromQt(int key);

@@ -1,8 +1,7 @@
 #include "platform/ui/Graphics.h"
 
-#include "platform/ui/SysUtils.h"
-
-#include <QFileInfo>
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
@@ -64,6 +63,12 @@ void TCanvas::ClearClip() {
     FClipped = false;
 }
 
+TRect TCanvas::ClipRect() const {
+    if (!FTarget)
+        return {};
+    return FClipped ? Intersect(ImageRect(*FTarget), FClip) : ImageRect(*FTarget);
+}
+
 TRect TCanvas::Clip(const TRect& rect) const {
     if (!FTarget)
         return {};
@@ -79,9 +84,27 @@ void TCanvas::Fill(const TRect& rect, QRgb rgb) {
         std::fill_n(Row(*FTarget, y) + r.Left, r.Width(), rgb | 0xFF000000u);
 }
 
+void TCanvas::DottedOutline(int left, int top, int right, int bottom, QRgb rgb) {
+    // One pixel on, one off, counted along each edge from its start.
+    for (int x = left; x < right; x += 2) {
+        Fill({x, top, x + 1, top + 1}, rgb);
+        Fill({x, bottom - 1, x + 1, bottom}, rgb);
+    }
+    for (int y = top; y < bottom; y += 2) {
+        Fill({left, y, left + 1, y + 1}, rgb);
+        Fill({right - 1, y, right, y + 1}, rgb);
+    }
+}
+
 void TCanvas::Rectangle(int left, int top, int right, int bottom) {
     if (right <= left || bottom <= top)
         return;
+    if (Pen.Style == psDot) {
+        if (Brush.Style == bsSolid)
+            Fill({left + 1, top + 1, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
+        DottedOutline(left, top, right, bottom, ColorToRgb(Pen.Color));
+        return;
+    }
     if (Pen.Style == psClear) {
         if (Brush.Style == bsSolid)
             Fill({left, top, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
@@ -138,6 +161,19 @@ void TCanvas::Draw(int x, int y, const QImage& picture) {
     QPainter painter(FTarget);
     painter.setClipRect(r.Left, r.Top, r.Width(), r.Height());
     painter.drawImage(x, y, picture);
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
+    if (!graphic.Empty())
+        Draw(x, y, graphic.Image());
+}
+
+int TCanvas::TextWidth(const QString& text) const {
+    return QFontMetrics(QtFont()).horizontalAdvance(text);
+}
+
+int TCanvas::TextHeight(const QString&) const {
+    return QFontMetrics(QtFont()).height();
 }
 
 QFont TCanvas::QtFont() const {
@@ -235,13 +271,26 @@ void TBitmap::SetImage(QImage image) {
                                                     : image.convertToFormat(QImage::Format_RGB32);
 }
 
-void TPngImage::LoadFromFile(const QString& path) {
-    if (!QFileInfo::exists(path))
-        throw Exception(QStringLiteral("Cannot open file \"%1\". No such file.").arg(path));
-    QImageReader reader(path, "png");
+void TGraphic::LoadFromFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    TMemoryStream stream(file.readAll());
+    try {
+        LoadFromStream(stream);
+    } catch (const Exception& error) {
+        throw Exception(QStringLiteral("\"%1\": %2").arg(path, error.Message()));
+    }
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+    QByteArray data(stream.Remaining(), Qt::Uninitialized);
+    stream.ReadBuffer(data.data(), data.size());
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
     QImage image = reader.read();
     if (image.isNull())
-        throw Exception(QStringLiteral("The PNG image \"%1\" is not valid: %2")
-                            .arg(path, reader.errorString()));
-    FImage = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        throw Exception(QStringLiteral("Bitmap image is not valid: %1").arg(reader.errorString()));
+    SetImage(std::move(image));
 }

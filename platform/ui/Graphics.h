@@ -4,6 +4,7 @@
 // constant-alpha blend gives src * a / 255 + dst * (255 - a) / 255; CopyRect between
 // different sizes stretches by nearest neighbour. Colours are 0x00BBGGRR.
 
+#include "platform/ui/Streams.h"
 #include "platform/winapi/WinTypes.h"
 
 #include <QColor>
@@ -15,6 +16,7 @@
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clRed = 0x0000FF;
+constexpr TColor clFuchsia = 0xFF00FF;
 // System colours carry 0xFF in the top byte and an index below.
 constexpr TColor clHighlight = static_cast<TColor>(0xFF00000D);
 constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
@@ -22,7 +24,7 @@ constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);
 QRgb ColorToRgb(TColor color);
 TColor RgbToColor(QRgb rgb);
 
-enum TPenStyle { psSolid, psClear };
+enum TPenStyle { psSolid, psClear, psDot };
 enum TBrushStyle { bsSolid, bsClear };
 
 struct TPen {
@@ -55,6 +57,8 @@ public:
 
     void SetClipRect(const TRect& clip);
     void ClearClip();
+    // Where drawing reaches: the clip rectangle within the image.
+    TRect ClipRect() const;
 
     void Rectangle(int left, int top, int right, int bottom);
     void FillRect(const TRect& rect);
@@ -62,6 +66,7 @@ public:
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
     // A picture at its own size, blended by its own alpha.
     void Draw(int x, int y, const QImage& picture);
+    void Draw(int x, int y, const class TGraphic& graphic);
     // Text over a rectangle of the brush colour (unless the brush is clear).
     void TextOut(int x, int y, const QString& text);
     // Same rectangle from source to here with constant alpha; the part outside either
@@ -69,12 +74,16 @@ public:
     void AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha);
     // The pixel as a colour; black outside the image.
     TColor Pixels(int x, int y) const;
+    // The text's size in the canvas's font, as TextOut draws it.
+    int TextWidth(const QString& text) const;
+    int TextHeight(const QString& text) const;
 
     QFont QtFont() const;
 
 private:
     TRect Clip(const TRect& rect) const;
     void Fill(const TRect& rect, QRgb rgb);
+    void DottedOutline(int left, int top, int right, int bottom, QRgb rgb);
 
     QImage* FTarget;
     TRect FClip;
@@ -84,23 +93,40 @@ private:
 // The image blended with constant alpha over black: each channel * alpha / 255.
 QImage DarkenedImage(const QImage& image, int alpha);
 
+// A picture that form resources load and canvases draw: a bitmap or a PNG image.
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    virtual bool Empty() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Throws Exception with the reason when the data are not such a picture.
+    virtual void LoadFromStream(TStream& stream) = 0;
+    // Throws Exception when the file is missing or not such a picture.
+    void LoadFromFile(const QString& path);
+    // The pixels as drawing shows them.
+    virtual const QImage& Image() const = 0;
+};
+
 // A bitmap with its canvas; pixels are Format_RGB32.
-class TBitmap {
+class TBitmap : public TGraphic {
 public:
     TBitmap() : FCanvas(&FImage) {}
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
-    int Width() const { return FImage.width(); }
-    int Height() const { return FImage.height(); }
+    int Width() const override { return FImage.width(); }
+    int Height() const override { return FImage.height(); }
     void SetSize(int width, int height);
     void SetWidth(int width) { SetSize(width, Height()); }
     void SetHeight(int height) { SetSize(Width(), height); }
-    bool Empty() const { return FImage.isNull(); }
+    bool Empty() const override { return FImage.isNull(); }
+    // Any picture format Qt reads (BMP, PNG, ...).
+    void LoadFromStream(TStream& stream) override;
 
     TCanvas& Canvas() { return FCanvas; }
     const TCanvas& Canvas() const { return FCanvas; }
-    const QImage& Image() const { return FImage; }
+    const QImage& Image() const override { return FImage; }
     // Takes over an image (as handing a bitmap handle to the object).
     void SetImage(QImage image);
     void Assign(const TBitmap& source) { SetImage(source.Image()); }
@@ -108,18 +134,4 @@ public:
 private:
     QImage FImage;
     TCanvas FCanvas;
-};
-
-// A PNG picture with alpha.
-class TPngImage {
-public:
-    // Throws Exception with the reason when the file is missing or not a valid PNG.
-    void LoadFromFile(const QString& path);
-    bool Empty() const { return FImage.isNull(); }
-    int Width() const { return FImage.width(); }
-    int Height() const { return FImage.height(); }
-    const QImage& Image() const { return FImage; }
-
-private:
-    QImage FImage; // Format_ARGB32_Premultiplied
 };

@@ -1,23 +1,17 @@
-#include "platform/ui/ImageWriters.h"
+#include "platform/ui/ImageEncoders.h"
 
-#include <QFile>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
+#include <cstdio> // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <libdeflate.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -220,27 +214,6 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(error->Jump, 1);
 }
 
-// ---- Files ----
-
-[[noreturn]] void ThrowWriteError(const QString& path, int code) {
-    throw EInOutError(QStringLiteral("Cannot save \"%1\". %2").arg(path, qt_error_string(code)),
-                      code);
-}
-
-int WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return 0;
-}
-
 } // namespace
 
 size_t BitmapFileSize(const QImage& image) {
@@ -355,10 +328,17 @@ std::unique_ptr<LargeBuffer> EncodePngBuffer(const QImage& image, size_t& size) 
 
 } // namespace
 
-QByteArray EncodePng(const QImage& image) {
+void WithEncodedPng(const QImage& image, const std::function<void(const char*, size_t)>& use) {
     size_t size = 0;
     const auto png = EncodePngBuffer(image, size);
-    return QByteArray(reinterpret_cast<const char*>(png->Data()), qsizetype(size));
+    use(reinterpret_cast<const char*>(png->Data()), size);
+}
+
+QByteArray EncodePng(const QImage& image) {
+    QByteArray result;
+    WithEncodedPng(
+        image, [&](const char* data, size_t size) { result = QByteArray(data, qsizetype(size)); });
+    return result;
 }
 
 QByteArray EncodeJpeg(const QImage& image, int quality) {
@@ -397,63 +377,4 @@ QByteArray EncodeJpeg(const QImage& image, int quality) {
     QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
     std::free(buffer);
     return jpeg;
-}
-
-namespace {
-
-void WriteFileReplacing(const QString& path, const char* data, size_t size) {
-    const QByteArray target = QFile::encodeName(path);
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = target.left(slash + 1);
-    const QByteArray name = target.mid(slash + 1);
-    if (name.isEmpty())
-        ThrowWriteError(path, EISDIR);
-
-    // The temporary file sits beside the target so that the rename stays in one file system;
-    // created with 0666 so the umask gives it the mode a new file would have.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = folder + '.' + name.left(200) + '.' +
-               QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 16))
-            ThrowWriteError(path, errno);
-    }
-    struct stat existing;
-    if (::stat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode))
-        ::fchmod(fd, existing.st_mode & 07777);
-
-    int error = WriteAll(fd, data, size);
-    // On disk before the rename, so that a crash cannot leave an empty file under the name.
-    if (error == 0 && ::fdatasync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.constData());
-        ThrowWriteError(path, error);
-    }
-}
-
-} // namespace
-
-void WriteFileReplacing(const QString& path, const QByteArray& data) {
-    WriteFileReplacing(path, data.constData(), size_t(data.size()));
-}
-
-void SaveBitmapFile(const QImage& image, const QString& path) {
-    WriteFileReplacing(path, EncodeBitmap(image));
-}
-
-void SaveJpegFile(const QImage& image, const QString& path, int quality) {
-    WriteFileReplacing(path, EncodeJpeg(image, quality));
-}
-
-void SavePngFile(const QImage& image, const QString& path) {
-    size_t size = 0;
-    const auto png = EncodePngBuffer(image, size);
-    WriteFileReplacing(path, reinterpret_cast<const char*>(png->Data()), size);
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/Menus.h"
 
-#include "platform/ui/Dialogs.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 
 #include <QAction>
@@ -31,16 +32,11 @@ void TPopupMenu::Popup(int x, int y) {
     }
     QPointer<TMenuItem> chosen = Run(menu, x, y);
     if (chosen)
-        chosen->Click();
+        RunHandler([&] { chosen->Click(); });
 }
 
 TMenuItem* TPopupMenu::Run(QMenu& menu, int x, int y) {
-    QAction* action = menu.exec(QPoint(x, y));
+    const TPoint origin = ScreenOrigin();
+    QAction* action = menu.exec(QPoint(x + origin.X, y + origin.Y));
     return action ? qobject_cast<TMenuItem*>(action->data().value<QObject*>()) : nullptr;
-}
-
-void RegisterMenuAndDialogClasses() {
-    RegisterComponentClass(&TPopupMenu::staticMetaObject);
-    RegisterComponentClass(&TMenuItem::staticMetaObject);
-    RegisterComponentClass(&TSaveDialog::staticMetaObject);
 }

@@ -49,6 +49,3 @@ protected:
     // Runs the built menu in place of its modal loop; returns the chosen item or null.
     virtual TMenuItem* Run(QMenu& menu, int x, int y);
 };
-
-// Lets form resources create the menu and dialog classes by name.
-void RegisterMenuAndDialogClasses();

@@ -59,6 +59,8 @@ QCursor StandardCursor(TCursor cursor) {
         return Qt::SizeHorCursor;
     case crSizeAll:
         return Qt::SizeAllCursor;
+    case crHourGlass:
+        return Qt::WaitCursor;
     default:
         return Qt::ArrowCursor;
     }

@@ -2,8 +2,8 @@
 // The screen and mouse objects: primary screen size, the application-wide cursor and the
 // table of numbered cursors.
 
+#include "platform/ui/AnimatedCursor.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Cursor.h"
 
 #include <QCursor>
 #include <map>

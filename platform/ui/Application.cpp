@@ -1,0 +1,145 @@
+#include "platform/ui/Application.h"
+
+#include "platform/ui/Desktop.h"
+#include "platform/ui/DisplayProbe.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/SysUtils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : FArgc(argc), FArgv(argv) {
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    if (Application == this)
+        Application = nullptr;
+}
+
+namespace {
+
+// What the session type says, before any display is opened: grabbing the screen and listing
+// other programs' windows are closed to ordinary clients under Wayland, where the program
+// would only see XWayland's empty root.
+bool WaylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return (wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0);
+}
+
+// One snapshot pixel is one screen pixel, whatever the desktop asks of Qt: every scaling
+// setting is taken back before Qt reads it, and font sizes count in pixels at 96 dpi.
+void NeutraliseScaling() {
+    for (const char* name :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+          "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI"})
+        qunsetenv(name);
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qputenv("QT_FONT_DPI", "96");
+}
+
+// While another program is active the program's stay-on-top forms are not kept above it;
+// they are again once the program is active.
+void KeepStayOnTopFormsAbove(bool above) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TForm*>(window);
+        if (form && form->isVisible() && form->FormStyle() == fsStayOnTop)
+            CurrentDesktop().KeepAbove(form->winId(), above);
+    }
+}
+
+[[noreturn]] void Refuse(const QString& program, const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n", program.toLocal8Bit().constData(),
+                 reason.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+} // namespace
+
+void TApplication::Initialize() {
+    if (!qApp) {
+        const QString program = FArgc > 0 ? QFileInfo(QString::fromLocal8Bit(FArgv[0])).fileName()
+                                          : QStringLiteral("TolvaScreenShot");
+        if (WaylandSession())
+            Refuse(program, QStringLiteral("this is a Wayland session; this program needs an "
+                                           "X11 desktop."));
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display || !X11DisplayReachable())
+            Refuse(program, QStringLiteral("cannot open the X11 display%1; this program needs an "
+                                           "X11 desktop.")
+                                .arg(display && *display ? " " + QString::fromLocal8Bit(display)
+                                                         : QString()));
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        NeutraliseScaling();
+        // The program takes no arguments, and Qt is given none of its own options either
+        // (-platform, -display, ...): only the program's name.
+        FQtArgv = {FArgc > 0 ? FArgv[0] : const_cast<char*>("TolvaScreenShot"), nullptr};
+        new QApplication(FQtArgc, FQtArgv.data());
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                         [](Qt::ApplicationState state) {
+                             KeepStayOnTopFormsAbove(state == Qt::ApplicationActive);
+                         });
+    }
+    if (!Screen)
+        Screen = new TScreen;
+    if (!Mouse)
+        Mouse = new TMouse;
+}
+
+void TApplication::Run() {
+    // The main form stays hidden: it exists only to host the session.
+    if (FMainForm)
+        QApplication::exec();
+}
+
+void TApplication::Terminate() {
+    QCoreApplication::quit();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    if (auto* e = dynamic_cast<const Exception*>(&error))
+        ShowError(e->Message());
+    else
+        ShowError(QString::fromLocal8Bit(error.what()));
+}
+
+void TApplication::ShowError(const QString& message) {
+    if (FErrorBox) {
+        FErrorBox(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, ExeName(), message, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+QString TApplication::ExeName() const {
+    return FArgc > 0 ? QFileInfo(QString::fromLocal8Bit(FArgv[0])).completeBaseName()
+                     : QStringLiteral("TolvaScreenShot");
+}
+
+void HandleException(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        if (Application)
+            Application->ShowException(e);
+        else
+            qWarning("Error in an event handler: %s", e.what());
+    } catch (...) {
+        if (Application)
+            Application->ShowError(QStringLiteral("An unknown error occurred."));
+        else
+            qWarning("Unknown error in an event handler");
+    }
+}
