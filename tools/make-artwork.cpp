@@ -1,7 +1,8 @@
 // Draws the data files shipped beside the program: the overlay's animated crosshair cursor
-// (copyscreen.ani) and the picture laid over the magnifier view (glass.png).
+// (copyscreen.ani) and the picture laid over the magnifier view (glass.png); and the
+// launcher icon at the sizes desktops look for.
 //
-//   make-artwork <folder>
+//   make-artwork <images folder> <icons folder>
 //
 // Output is byte-for-byte the same on every run: pixels are set directly, and both file
 // formats are written here rather than by image plugins whose output could change.
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,17 +276,192 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+// ---- The launcher icon --------------------------------------------------------------------
+
+// What the program does, at a glance: a dimmed screen with one region cut clear of it, in
+// the frame and handles the overlay draws, and the crosshair pointer at the corner being
+// dragged. Drawn in a 256-unit square, with 4 x 4 samples per pixel at every size.
+constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
+constexpr int IconSamples = 4;
+
+struct Paint {
+    double R = 0, G = 0, B = 0, A = 0; // premultiplied, 0..1
+
+    // Lays an opaque or translucent colour over what is there.
+    void Over(QRgb colour, double alpha = 1.0) {
+        const double a = alpha * qAlpha(colour) / 255.0;
+        R = qRed(colour) / 255.0 * a + R * (1 - a);
+        G = qGreen(colour) / 255.0 * a + G * (1 - a);
+        B = qBlue(colour) / 255.0 * a + B * (1 - a);
+        A = a + A * (1 - a);
+    }
+};
+
+QRgb Mix(QRgb from, QRgb to, double t) {
+    const auto channel = [t](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+    return qRgb(channel(qRed(from), qRed(to)), channel(qGreen(from), qGreen(to)),
+                channel(qBlue(from), qBlue(to)));
+}
+
+struct Box {
+    double Left, Top, Right, Bottom;
+
+    bool Contains(double u, double v) const {
+        return u >= Left && u < Right && v >= Top && v < Bottom;
+    }
+    Box Grown(double by) const { return {Left - by, Top - by, Right + by, Bottom + by}; }
+};
+
+bool InRoundedBox(double u, double v, const Box& box, double radius) {
+    if (!box.Contains(u, v))
+        return false;
+    const double cu = std::clamp(u, box.Left + radius, box.Right - radius);
+    const double cv = std::clamp(v, box.Top + radius, box.Bottom - radius);
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= radius * radius;
+}
+
+bool InCircle(double u, double v, double cu, double cv, double radius) {
+    return (u - cu) * (u - cu) + (v - cv) * (v - cv) <= radius * radius;
+}
+
+constexpr Box IconTile{8, 8, 248, 248};
+constexpr Box IconRegion{44, 60, 188, 172};
+constexpr double IconCrossU = IconRegion.Right; // the pointer, at the dragged corner
+constexpr double IconCrossV = IconRegion.Bottom;
+
+constexpr QRgb TileTop = 0xff5d6675;
+constexpr QRgb TileBottom = 0xff2f353e;
+constexpr QRgb SkyTop = 0xff7cc4f5;
+constexpr QRgb SkyBottom = 0xffd9f0ff;
+constexpr QRgb Sun = 0xffffcc33;
+constexpr QRgb FarHill = 0xff5dbb63;
+constexpr QRgb NearHill = 0xff2e8b57;
+constexpr QRgb RegionFrame = 0xff0078d7; // the overlay's highlight
+constexpr QRgb PointerInk = 0xffffffff;
+constexpr QRgb PointerEdge = 0xff1b1f24;
+
+// The picture inside the region: sky, sun and two hills.
+QRgb Landscape(double u, double v) {
+    if (InCircle(u, v, 168, 266, 110))
+        return NearHill;
+    if (InCircle(u, v, 70, 238, 92))
+        return FarHill;
+    if (InCircle(u, v, 150, 96, 16))
+        return Sun;
+    return Mix(SkyTop, SkyBottom, (v - IconRegion.Top) / (IconRegion.Bottom - IconRegion.Top));
+}
+
+// The crosshair: arms with a gap round the hot spot and a ring, light on a dark edge.
+// line is the half width of a stroke, at least half a pixel.
+bool OnPointer(double u, double v, double line, double grow) {
+    const double du = std::abs(u - IconCrossU), dv = std::abs(v - IconCrossV);
+    const double arm = 46 + grow, gap = 12 - grow;
+    const bool across = dv <= line + grow && du >= gap && du <= arm;
+    const bool down = du <= line + grow && dv >= gap && dv <= arm;
+    const double d = std::sqrt(du * du + dv * dv);
+    return across || down || std::abs(d - 24) <= line + grow;
+}
+
+QRgb IconSample(double u, double v, double unitsPerPixel) {
+    Paint paint;
+    if (InRoundedBox(u, v, IconTile, 40))
+        paint.Over(Mix(TileTop, TileBottom, (v - IconTile.Top) / (IconTile.Bottom - IconTile.Top)));
+    if (IconRegion.Contains(u, v))
+        paint.Over(Landscape(u, v));
+
+    const double line = std::max(4.0, unitsPerPixel / 2);
+    if (IconRegion.Grown(line).Contains(u, v) && !IconRegion.Grown(-line).Contains(u, v))
+        paint.Over(RegionFrame);
+    // Handles only where they are more than a smudge; the pointer hides the dragged one.
+    if (unitsPerPixel <= 8) {
+        const double half = 9;
+        const double us[] = {IconRegion.Left, (IconRegion.Left + IconRegion.Right) / 2,
+                             IconRegion.Right};
+        const double vs[] = {IconRegion.Top, (IconRegion.Top + IconRegion.Bottom) / 2,
+                             IconRegion.Bottom};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const bool handle = (i != 1 || j != 1) && (i != 2 || j != 2);
+                if (handle && std::abs(u - us[i]) <= half && std::abs(v - vs[j]) <= half)
+                    paint.Over(RegionFrame);
+            }
+        }
+    }
+    const double edge = std::max(3.0, unitsPerPixel / 2);
+    if (OnPointer(u, v, line, edge))
+        paint.Over(PointerEdge);
+    if (OnPointer(u, v, line, 0))
+        paint.Over(PointerInk);
+
+    if (paint.A <= 0)
+        return 0;
+    return qRgba(static_cast<int>(paint.R / paint.A * 255 + 0.5),
+                 static_cast<int>(paint.G / paint.A * 255 + 0.5),
+                 static_cast<int>(paint.B / paint.A * 255 + 0.5),
+                 static_cast<int>(paint.A * 255 + 0.5));
+}
+
+QImage DrawIcon(int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    const double unitsPerPixel = 256.0 / side;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            double r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < IconSamples; ++sy) {
+                for (int sx = 0; sx < IconSamples; ++sx) {
+                    const double u = (x + (sx + 0.5) / IconSamples) * unitsPerPixel;
+                    const double v = (y + (sy + 0.5) / IconSamples) * unitsPerPixel;
+                    const QRgb sample = IconSample(u, v, unitsPerPixel);
+                    const double alpha = qAlpha(sample) / 255.0;
+                    r += qRed(sample) * alpha;
+                    g += qGreen(sample) * alpha;
+                    b += qBlue(sample) * alpha;
+                    a += alpha;
+                }
+            }
+            if (a <= 0) {
+                image.setPixel(x, y, 0);
+                continue;
+            }
+            constexpr double samples = IconSamples * IconSamples;
+            image.setPixel(x, y,
+                           qRgba(static_cast<int>(r / a + 0.5), static_cast<int>(g / a + 0.5),
+                                 static_cast<int>(b / a + 0.5),
+                                 static_cast<int>(a / samples * 255 + 0.5)));
+        }
+    }
+    return image;
+}
+
+// The icon theme's layout: <folder>/<n>x<n>/apps/tolvascreenshot.png.
+bool WriteIcons(const QDir& folder) {
+    for (int side : IconSizes) {
+        const QString size = QStringLiteral("%1x%1/apps").arg(side);
+        const auto png = PngFile(DrawIcon(side));
+        if (!folder.mkpath(size) || !png) {
+            std::fprintf(stderr, "make-artwork: cannot draw the %d-pixel icon\n", side);
+            return false;
+        }
+        if (!WriteFile(folder.filePath(size + "/tolvascreenshot.png"), *png))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-artwork <folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make-artwork <images folder> <icons folder>\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    if (!folder.mkpath(".")) {
-        std::fprintf(stderr, "make-artwork: cannot create %s\n", argv[1]);
-        return 1;
+    const QDir icons(QString::fromLocal8Bit(argv[2]));
+    for (const QDir& made : {folder, icons}) {
+        if (!made.mkpath(".")) {
+            std::fprintf(stderr, "make-artwork: cannot create %s\n", qPrintable(made.path()));
+            return 1;
+        }
     }
     const auto glass = PngFile(DrawGlass());
     if (!glass) {
@@ -291,6 +469,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool written = WriteFile(folder.filePath("copyscreen.ani"), AniFile()) &&
-                         WriteFile(folder.filePath("glass.png"), *glass);
+                         WriteFile(folder.filePath("glass.png"), *glass) && WriteIcons(icons);
     return written ? 0 : 1;
 }
