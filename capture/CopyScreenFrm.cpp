@@ -1,14 +1,16 @@
 #include "capture/CopyScreenFrm.h"
+#include "capture/StartupTrace.h"
 
 #include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/colortool.h"
 #include "editor/textinput.h"
+#include "platform/ui/AnimatedCursor.h"
 #include "platform/ui/Clipboard.h"
-#include "platform/ui/Cursor.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/ImageWriters.h"
+#include "platform/ui/JpegImage.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
 
@@ -46,8 +48,7 @@ template <class T> void FreeAndClear(T*& form) {
 } // namespace
 
 TCopyScreenForm::TCopyScreenForm(QWidget* AOwner) : TForm(AOwner) {
-    // The form resource creates these by class name.
-    RegisterMenuAndDialogClasses();
+    // The form resource creates this by class name.
     RegisterComponentClass(&TSavePictureDialog::staticMetaObject);
 }
 
@@ -94,9 +95,12 @@ void TCopyScreenForm::FormShow(TObject*) {
 }
 
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
+    StartupMark("capture");
     Bitmap.SetImage(CurrentDesktop().CapturePrimaryScreen());
+    StartupMark("captured");
     FVeil = std::make_unique<TBitmap>();
     FVeil->SetImage(DarkenedImage(Bitmap.Image(), VeilAlpha));
+    StartupMark("veil");
 }
 
 void TCopyScreenForm::WndProc(TMessage& Message) {
@@ -132,6 +136,7 @@ void TCopyScreenForm::PaintFullFrame(QImage& image) {
 // ---- Painting --------------------------------------------------------------------------
 
 void TCopyScreenForm::FormPaint(TObject*) {
+    StartupMark("paint");
     TCanvas& C = Canvas();
     PaintVeil(C);
     PaintRegion(C);
@@ -139,6 +144,7 @@ void TCopyScreenForm::FormPaint(TObject*) {
         PaintMagnifier(C);
     if (FSnapRect->Width() + FSnapRect->Height() > 0)
         PaintSizeLabel(C);
+    StartupMark("painted");
 }
 
 void TCopyScreenForm::PaintVeil(TCanvas& C) {
@@ -239,6 +245,9 @@ QRegion TCopyScreenForm::Decorations() const {
         const TRect box = MagnifierBox();
         region += ToQRect(box);
         region += QRect(box.Left + 5, box.Top + 93, textWidth, 2 * lineHeight + 15);
+        // The picture is drawn at its own size and may reach past the box.
+        if (MPng && !MPng->Empty())
+            region += QRect(box.Left + 1, box.Top + 1, MPng->Width(), MPng->Height());
     }
     if (W + H > 0) {
         const TRect label = SizeLabelRect();

@@ -4,10 +4,12 @@
 // pointer and a size label. The selection control does the choosing; the overlay paints
 // from its public state after every mouse message.
 
+#include "platform/ui/ApplicationEvents.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/PngImage.h"
 #include "selection/U_SnapRect.h"
 
 #include <QRegion>

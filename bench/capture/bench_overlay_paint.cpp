@@ -3,10 +3,10 @@
 // The overlay runs on Qt's offscreen platform over an in-memory desktop, so the figures
 // are the program's own painting without the X server's share.
 
-#include "bench/overlay/Figures.h"
+#include "bench/capture/Figures.h"
 #include "capture/CopyScreenFrm.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Desktop.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/Screen.h"
 #include "platform/winapi/WindowSystem_memory.h"
 #include "tests/capture/KnownDesktop.h"

@@ -5,7 +5,7 @@
 // gone. Flameshot's `flameshot gui` goes through the same session on the same display
 // and desktop, and the summary at the end gives the ratios.
 
-#include "bench/overlay/Figures.h"
+#include "bench/capture/Figures.h"
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/XvfbServer.h"
@@ -302,11 +302,14 @@ const char* OurProgram() {
 
 class Process {
 public:
-    explicit Process(int program) {
+    // trace: a file where our program writes its start-up marks; empty for none.
+    Process(int program, const std::string& trace) {
         const Environment& environment = SharedEnvironment();
         FPid = fork();
         if (FPid == 0) {
             environment.Apply();
+            if (!trace.empty())
+                setenv("TOLVA_STARTUP_TRACE", trace.c_str(), 1);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
@@ -360,9 +363,55 @@ QRgb Veil(QRgb s, double factor) {
                 int(std::lround(qBlue(s) * factor)));
 }
 
+// Where our start-up's time goes, each phase from one mark of the program to the next
+// (monotonic clock, the same as the bench's steady clock): from the fork to main() (loading
+// and linking the libraries, static constructors), Qt's start (the application object, the
+// platform plugin, the display connection), creating the forms, the capture, the veil,
+// showing the window until the first paint starts, the first paint, and from its end until
+// the frame is seen on the screen.
+struct StartupPhases {
+    double loadMs = -1, qtMs = -1, formsMs = -1, captureMs = -1, veilMs = -1, showMs = -1,
+           paintMs = -1, toScreenMs = -1;
+};
+
+StartupPhases ReadPhases(const std::string& trace, Clock::time_point forked,
+                         Clock::time_point seen) {
+    std::ifstream in(trace);
+    std::string name;
+    long long ns = 0;
+    std::vector<std::pair<std::string, double>> marks;
+    const double origin = double(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(forked.time_since_epoch()).count());
+    while (in >> name >> ns)
+        marks.emplace_back(name, (double(ns) - origin) / 1e6);
+    const auto at = [&](const char* mark) {
+        for (const auto& [n, ms] : marks)
+            if (n == mark)
+                return ms;
+        return -1.0;
+    };
+    StartupPhases p;
+    const double main = at("main"), qt = at("qt"), capture = at("capture"),
+                 captured = at("captured"), veil = at("veil"), paint = at("paint"),
+                 painted = at("painted");
+    if (main < 0 || qt < 0 || capture < 0 || captured < 0 || veil < 0 || paint < 0 || painted < 0)
+        return p;
+    p.loadMs = main;
+    p.qtMs = qt - main;
+    p.formsMs = capture - qt;
+    p.captureMs = captured - capture;
+    p.veilMs = veil - captured;
+    p.showMs = paint - veil;
+    p.paintMs = painted - paint;
+    p.toScreenMs = Ms(seen - forked) - painted;
+    return p;
+}
+
 struct SessionFigures {
     double startMs = -1;
     double startCpuMs = -1;
+    double startServerMs = -1; // the X server's CPU time from the fork to the first frame
+    StartupPhases phases;
     double exitMs = -1;
     double cpuPerMoveMs = -1;
     double schedPerMoveMs = -1;
@@ -391,14 +440,25 @@ SessionFigures RunSession(int program, Display& d, bool drag) {
     d.Move(W / 2, H / 2);
     d.Sync();
 
+    const std::string trace =
+        program == Ours ? "/tmp/tolva-startup-" + std::to_string(getpid()) + ".trace" : "";
+    if (!trace.empty())
+        unlink(trace.c_str());
+    const double serverAtStart = CpuOf(d.ServerPid()).schedMs;
     const auto started = Clock::now();
-    Process process(program);
+    Process process(program, trace);
     if (!WaitForFirstFrame(d, process, program)) {
         f.error = std::string(ProgramName(program)) + " showed no veiled frame";
         return f;
     }
-    f.startMs = Ms(Clock::now() - started);
+    const auto seen = Clock::now();
+    f.startMs = Ms(seen - started);
     f.startCpuMs = CpuOf(process.Pid()).statMs;
+    f.startServerMs = CpuOf(d.ServerPid()).schedMs - serverAtStart;
+    if (!trace.empty()) {
+        f.phases = ReadPhases(trace, started, seen);
+        unlink(trace.c_str());
+    }
     std::this_thread::sleep_for(Settle);
 
     if (drag) {
@@ -446,6 +506,15 @@ void Record(benchmark::State& state, const std::string& prefix, const std::strin
             const SessionFigures& f) {
     const std::pair<const char*, double> figures[] = {{"start_ms", f.startMs},
                                                       {"start_cpu_ms", f.startCpuMs},
+                                                      {"start_xvfb_ms", f.startServerMs},
+                                                      {"start_load_ms", f.phases.loadMs},
+                                                      {"start_qt_ms", f.phases.qtMs},
+                                                      {"start_forms_ms", f.phases.formsMs},
+                                                      {"start_capture_ms", f.phases.captureMs},
+                                                      {"start_veil_ms", f.phases.veilMs},
+                                                      {"start_show_ms", f.phases.showMs},
+                                                      {"start_paint_ms", f.phases.paintMs},
+                                                      {"start_to_screen_ms", f.phases.toScreenMs},
                                                       {"exit_ms", f.exitMs},
                                                       {"cpu_per_move_ms", f.cpuPerMoveMs},
                                                       {"sched_per_move_ms", f.schedPerMoveMs},
@@ -453,7 +522,9 @@ void Record(benchmark::State& state, const std::string& prefix, const std::strin
                                                       {"peak_MiB", f.peakMB}};
     for (const auto& [name, value] : figures) {
         state.counters[prefix + name] = value;
-        Figures::Add(std::string(name) + "/" + key, value);
+        // Start-up phases are marked by our program only.
+        if (value >= 0)
+            Figures::Add(std::string(name) + "/" + key, value);
     }
 }
 
@@ -510,6 +581,8 @@ int main(int argc, char** argv) {
                        "start_ms" + theirs, "at most 0.6");
         Figures::Ratio("start-up CPU " + s + ": ours / Flameshot", "start_cpu_ms" + ours,
                        "start_cpu_ms" + theirs, "");
+        Figures::Ratio("Xvfb CPU during start-up " + s + ": ours / Flameshot",
+                       "start_xvfb_ms" + ours, "start_xvfb_ms" + theirs, "");
         Figures::Ratio("exit " + s + ": ours / Flameshot", "exit_ms" + ours, "exit_ms" + theirs,
                        "ours at most 100 ms");
         Figures::Ratio("CPU per move " + s + ": ours / Flameshot (stat)", "cpu_per_move_ms" + ours,

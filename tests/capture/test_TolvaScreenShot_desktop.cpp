@@ -150,16 +150,22 @@ TEST_F(ProgramTest, Veil_MagnifierFollowsThePointer_EscExitsWithNothingOnTheClip
     // The hidden main form never shows, anywhere.
     EXPECT_TRUE(FindWindow("MainForm").isEmpty());
     // Everywhere but the magnifier box and the empty region's handles at (0, 0): the
-    // desktop at 160/255.
+    // desktop at 160/255. A frame may reach the screen in pieces, so the whole of it is
+    // waited for.
     int differing = 0;
-    for (int y = 0; y < SH; ++y)
-        for (int x = 0; x < SW; ++x) {
-            const bool magnifier = x >= 310 && x < 432 + 40 && y >= 210 && y < 337 + 20;
-            const bool handles = x < 2 && y < 2;
-            if (!magnifier && !handles)
-                differing += Shown(x, y) != Veiled(desktop.pixel(x, y));
-        }
-    EXPECT_EQ(differing, 0);
+    const auto countDiffering = [&] {
+        screen = GrabScreen();
+        differing = 0;
+        for (int y = 0; y < SH; ++y)
+            for (int x = 0; x < SW; ++x) {
+                const bool magnifier = x >= 310 && x < 432 + 40 && y >= 210 && y < 337 + 20;
+                const bool handles = x < 2 && y < 2;
+                if (!magnifier && !handles)
+                    differing += Shown(x, y) != Veiled(desktop.pixel(x, y));
+            }
+        return differing == 0;
+    };
+    EXPECT_TRUE(WaitFor(countDiffering)) << differing << " pixels differ";
     EXPECT_EQ(Shown(431, 336), Black);
 
     // Within 132 / 137 pixels of the right / bottom edge: left of and above the pointer.

@@ -1,0 +1,58 @@
+// Another program activated during a capture, under openbox: it comes above the overlay
+// while it is active, and a click on the overlay brings the overlay back on top. The
+// capture goes on throughout and Esc still ends it.
+
+#include "tests/capture/KnownDesktop.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/XScreen.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int SW = 800;
+constexpr int SH = 600;
+constexpr std::uint32_t OtherColour = 0x3CC83C;
+
+QRgb At(int x, int y) {
+    return GrabScreen().pixel(x, y) | 0xFF000000u;
+}
+
+TEST(Activation, AnotherProgramActivated_ComesAboveTheOverlay_ClickBringsTheOverlayBack) {
+    XvfbServer xvfb(SW, SH);
+    const QImage desktop = KnownDesktop(SW, SH);
+    DesktopPicture picture(desktop);
+    TestWindows windows; // connected before openbox starts, as its probe window goes
+    WindowManager openbox;
+    const xcb_window_t other =
+        windows.Open(WindowAt("TolvaOther", 100, 100, 300, 200, OtherColour));
+    ASSERT_TRUE(
+        WaitFor([&] { return windows.TopLevelOf(other) != other && windows.Viewable(other); }));
+    const TRect client = windows.RootRect(other);
+    const int cx = (client.Left + client.Right) / 2, cy = (client.Top + client.Bottom) / 2;
+    const QRgb plain = OtherColour | 0xFF000000u;
+    ASSERT_TRUE(WaitFor([&] { return At(cx, cy) == plain; }));
+
+    Xdo("mousemove 700 500");
+    ChildProcess program(BinDir() + "/TolvaScreenShot");
+    // The overlay covers everything, the other program's window too.
+    ASSERT_TRUE(WaitFor([&] { return At(cx, cy) == Veiled(plain); })) << program.ErrorOutput();
+
+    Xdo(QStringLiteral("windowactivate %1").arg(other));
+    EXPECT_TRUE(WaitFor([&] { return At(cx, cy) == plain; }))
+        << "the activated program stays under the overlay";
+    EXPECT_TRUE(program.Running());
+
+    // A click on the overlay, away from the other window: the overlay is on top again.
+    Xdo("mousemove 700 500 click 1");
+    EXPECT_TRUE(WaitFor([&] { return At(cx, cy) == Veiled(plain); }))
+        << "the overlay did not come back on top";
+
+    Xdo("key Escape");
+    EXPECT_EQ(program.WaitExit(10000), 0) << program.ErrorOutput();
+}
+
+} // namespace
