@@ -20,11 +20,6 @@ QString Text(const TRect& r) {
     return QStringLiteral("%1,%2,%3,%4").arg(r.Left).arg(r.Top).arg(r.Right).arg(r.Bottom);
 }
 
-TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
-    layout.Parent = parent;
-    return layout;
-}
-
 class SnapRectNoWindowManager : public testing::Test {
 protected:
     TestWindows Test; // its windows close with it at the end of each test

@@ -44,6 +44,12 @@ inline TestWindowLayout WindowAt(const char* cls, int x, int y, int width, int h
     return layout;
 }
 
+// The same layout as a child of parent, at its place inside the parent.
+inline TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
+    layout.Parent = parent;
+    return layout;
+}
+
 class TestWindows {
 public:
     TestWindows();  // connects to $DISPLAY; throws when it cannot

@@ -62,11 +62,6 @@ TRect RectOf(HWND hwnd) {
     return r;
 }
 
-TestWindowLayout ChildOf(xcb_window_t parent, TestWindowLayout layout) {
-    layout.Parent = parent;
-    return layout;
-}
-
 class X11NoWindowManager : public testing::Test {
 protected:
     TestWindows Test; // its windows close with it at the end of each test
