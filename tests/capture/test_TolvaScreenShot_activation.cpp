@@ -3,6 +3,7 @@
 // capture goes on throughout and Esc still ends it.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"

@@ -2,6 +2,7 @@
 // pixels, driven by real pointer and key input, the screen read back by another client.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"

@@ -4,6 +4,7 @@
 // snapped windows and the clipboard count from its top-left corner.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"

@@ -4,6 +4,7 @@
 // once under openbox, which puts each window in a frame with a title bar.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"

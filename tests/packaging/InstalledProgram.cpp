@@ -1,6 +1,7 @@
 #include "tests/packaging/InstalledProgram.h"
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"

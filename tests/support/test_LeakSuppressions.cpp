@@ -2,6 +2,7 @@
 // never a whole library: a leak of our own in a handler that Qt's event loop runs is still
 // reported, and a program that frees what it made passes.
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/XScreen.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // stays on the clipboard.
 
 #include "tests/platform/ui/ClipboardPattern.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"
