@@ -79,6 +79,16 @@ protected:
         overlay->repaint();
         ASSERT_EQ(overlay->ShownImage().size(), QSize(SW, SH));
     }
+    // Opens the overlay and notes when it closes.
+    void OpenWatched() {
+        Open();
+        overlay->OnCloseForm = [this](TObject*) { closed = true; };
+    }
+    // Lets the deferred release run.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
 
     void Send(unsigned msg, int x, int y) {
         TMessage message;
@@ -99,5 +109,6 @@ protected:
     std::unique_ptr<TApplication> application;
     QImage desktop;
     QPointer<TCopyScreenForm> overlay;
+    bool closed = false;
     QStringList errors;
 };

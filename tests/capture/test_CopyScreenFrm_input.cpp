@@ -11,19 +11,7 @@
 #include <string>
 #include <vector>
 
-class OverlayInputTest : public OverlayTest {
-protected:
-    void OpenWatched() {
-        Open();
-        overlay->OnCloseForm = [this](TObject*) { closed = true; };
-    }
-    // Lets the deferred release run.
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    bool closed = false;
-};
+using OverlayInputTest = OverlayTest;
 
 enum class Route { Widget, Window };
 

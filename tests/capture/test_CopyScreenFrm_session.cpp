@@ -7,19 +7,7 @@
 
 #include <QTest>
 
-class OverlaySessionTest : public OverlayTest {
-protected:
-    void OpenWatched() {
-        Open();
-        overlay->OnCloseForm = [this](TObject*) { closed = true; };
-    }
-    // Lets the deferred release run.
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-    }
-    bool closed = false;
-};
+using OverlaySessionTest = OverlayTest;
 
 TEST_F(OverlaySessionTest, DataFiles_GlassErrorsAreShownCursorErrorsAreSilent) {
     const struct {
