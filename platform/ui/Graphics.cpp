@@ -176,6 +176,15 @@ int TCanvas::TextHeight(const QString&) const {
     return QFontMetrics(QtFont()).height();
 }
 
+int TFont::Size() const {
+    const int pixels = Height < 0 ? -Height : Height;
+    return (pixels * 72 + FontPixelsPerInch / 2) / FontPixelsPerInch;
+}
+
+void TFont::SetSize(int points) {
+    Height = -((points * FontPixelsPerInch + 36) / 72);
+}
+
 QFont TCanvas::QtFont() const {
     QFont font(Font.Name);
     font.setStyleHint(QFont::SansSerif);

@@ -38,10 +38,18 @@ struct TBrush {
     TBrushStyle Style = bsSolid;
 };
 
+// Font sizes in points are taken at 96 pixels per inch whatever the display reports, so
+// text looks the same on every machine (12 points = 16 pixels).
+constexpr int FontPixelsPerInch = 96;
+
 struct TFont {
     QString Name = "MS Sans Serif";
     int Height = -11; // negative: character height in pixels
     TColor Color = clBlack;
+
+    // The height in points, rounded to the nearest point.
+    int Size() const;
+    void SetSize(int points);
 };
 
 // Draws into an image it does not own. All drawing is limited to the clip rectangle.

@@ -1,0 +1,1 @@
+#include "platform/gdiplus/GdiPlus.h"
