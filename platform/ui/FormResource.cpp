@@ -2,9 +2,11 @@
 
 #include "platform/ui/ApplicationEvents.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdCtrls.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +27,8 @@ std::map<QString, const QMetaObject*>& ComponentClasses() {
         std::map<QString, const QMetaObject*> table;
         for (const QMetaObject* meta :
              {&TApplicationEvents::staticMetaObject, &TPopupMenu::staticMetaObject,
-              &TMenuItem::staticMetaObject, &TSaveDialog::staticMetaObject})
+              &TMenuItem::staticMetaObject, &TSaveDialog::staticMetaObject,
+              &TPaintBox::staticMetaObject, &TMemo::staticMetaObject})
             table[meta->className()] = meta;
         return table;
     }();
