@@ -53,3 +53,8 @@ private:
 };
 
 std::unique_ptr<Desktop> CreateX11Desktop();
+
+// An RGB32 image of the given size with its pixels left as they are, in memory that the
+// kernel may map in 2 MiB pages: the first touch of each small page costs a fault, and a
+// 4K screen spans eight thousand of them.
+QImage NewScreenImage(int width, int height);

@@ -7,9 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -25,9 +22,38 @@ public:
     QSize PrimaryScreenSize() override { return {FPrimary.Width(), FPrimary.Height()}; }
     TPoint PrimaryOrigin() override { return {FPrimary.Left, FPrimary.Top}; }
 
+    // The root window's pixels in strips of about a quarter MiB, each copied straight into
+    // the image. Replies that size come from memory the allocator hands out again and again,
+    // while the image sits in large pages, so neither side faults in a fresh page per 4 KiB.
+    // A shared-memory segment costs more: the server and this process each fault in every
+    // page of a new segment on each start.
     QImage CapturePrimaryScreen() override {
-        QImage image = CaptureWithSharedMemory();
-        return image.isNull() ? CaptureWithGetImage() : image;
+        const int w = FPrimary.Width(), h = FPrimary.Height();
+        QImage image = NewScreenImage(w, h);
+        if (image.isNull())
+            return image;
+        const std::size_t row = std::size_t(w) * 4;
+        const int strip = std::max(1, int(StripBytes / std::max<std::size_t>(1, row)));
+        for (int y = 0; y < h; y += strip) {
+            const int rows = std::min(strip, h - y);
+            auto reply = XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(
+                FConnection,
+                xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, FPrimary.Left,
+                              FPrimary.Top + y, w, rows, ~0u),
+                nullptr));
+            const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
+            const std::size_t stride = std::size_t(length) / std::size_t(rows);
+            const bool usable = reply && reply->depth >= 24 && stride >= row;
+            const uint8_t* data = usable ? xcb_get_image_data(reply.get()) : nullptr;
+            for (int r = 0; r < rows; ++r) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y + r));
+                if (usable)
+                    std::memcpy(line, data + r * stride, row);
+                else
+                    std::fill_n(line, w, qRgb(0, 0, 0));
+            }
+        }
+        return image;
     }
 
     TPoint CursorPos() override {
@@ -82,59 +108,7 @@ public:
     }
 
 private:
-    QImage CaptureWithSharedMemory() {
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(FConnection, &xcb_shm_id);
-        if (!ext || !ext->present || FScreen->root_depth != 24)
-            return {};
-        const int w = FPrimary.Width(), h = FPrimary.Height();
-        const size_t bytes = size_t(w) * h * 4;
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (id < 0)
-            return {};
-        void* memory = shmat(id, nullptr, 0);
-        shmctl(id, IPC_RMID, nullptr); // freed once both sides detach
-        if (memory == reinterpret_cast<void*>(-1))
-            return {};
-        QImage image;
-        const xcb_shm_seg_t segment = xcb_generate_id(FConnection);
-        xcb_shm_attach(FConnection, segment, id, 0);
-        auto reply = XcbReply<xcb_shm_get_image_reply_t>(xcb_shm_get_image_reply(
-            FConnection,
-            xcb_shm_get_image(FConnection, FScreen->root, FPrimary.Left, FPrimary.Top, w, h, ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            nullptr));
-        if (reply)
-            image =
-                QImage(static_cast<const uchar*>(memory), w, h, w * 4, QImage::Format_RGB32).copy();
-        xcb_shm_detach(FConnection, segment);
-        xcb_flush(FConnection);
-        shmdt(memory);
-        return image;
-    }
-
-    QImage CaptureWithGetImage() {
-        const int w = FPrimary.Width(), h = FPrimary.Height();
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::black);
-        // Strips keep each reply well below the server's size limits.
-        const int strip = std::max(1, (4 << 20) / std::max(1, w * 4));
-        for (int y = 0; y < h; y += strip) {
-            const int rows = std::min(strip, h - y);
-            auto reply = XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(
-                FConnection,
-                xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, FPrimary.Left,
-                              FPrimary.Top + y, w, rows, ~0u),
-                nullptr));
-            if (!reply || reply->depth < 24)
-                continue;
-            const uint8_t* data = xcb_get_image_data(reply.get());
-            const int length = xcb_get_image_data_length(reply.get());
-            const int stride = rows > 0 ? length / rows : 0;
-            for (int r = 0; r < rows && stride >= w * 4; ++r)
-                std::memcpy(image.scanLine(y + r), data + size_t(r) * stride, size_t(w) * 4);
-        }
-        return image;
-    }
+    static constexpr std::size_t StripBytes = std::size_t(256) << 10;
 
     XcbConnection FDisplay;
     xcb_connection_t* FConnection;
