@@ -60,6 +60,24 @@ xcb_connection_t* QtConnection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+// Whether a window was made by this program: the server hands each client its own range
+// of resource ids, and Qt's clipboard window comes from Qt's connection.
+bool OurWindow(xcb_window_t window) {
+    xcb_connection_t* c = QtConnection();
+    if (!c || window == XCB_WINDOW_NONE)
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Whether the X server names one of our windows as the owner of CLIPBOARD. Qt's own record
+// is not enough: Qt ignores losing the clipboard when the other client's claim carries the
+// very millisecond of its own.
+bool ServerSaysOurs() {
+    xcb_connection_t* c = QtConnection();
+    return c && OurWindow(SelectionOwner(c, InternAtom(c, "CLIPBOARD")));
+}
+
 // The timestamp with which the program took CLIPBOARD, as its owner answers the TIMESTAMP
 // target (Qt's clipboard window, served by the event loop run here). Asked on a connection
 // of its own, since Qt's event reader would take the answer from Qt's. XCB_CURRENT_TIME when
@@ -71,6 +89,11 @@ xcb_timestamp_t OwnTimestamp() {
         const char* const names[] = {"CLIPBOARD", "TIMESTAMP", "TOLVA_TIMESTAMP"};
         const auto atoms = InternAtoms(c, names);
         const xcb_window_t owner = SelectionOwner(c, atoms[0]);
+        // Another owner's answer would not be the program's time.
+        if (!OurWindow(owner)) {
+            xcb_disconnect(c);
+            return XCB_CURRENT_TIME;
+        }
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const xcb_window_t window = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
@@ -80,8 +103,7 @@ xcb_timestamp_t OwnTimestamp() {
         QElapsedTimer timer;
         timer.start();
         bool answered = false;
-        while (owner != XCB_WINDOW_NONE && !answered && !xcb_connection_has_error(c) &&
-               timer.elapsed() < ManagerTimeoutMs) {
+        while (!answered && !xcb_connection_has_error(c) && timer.elapsed() < ManagerTimeoutMs) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
                 const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
@@ -194,7 +216,7 @@ bool TClipboard::StillOwned() const {
         return false;
     // Lets a pending SelectionClear arrive, so a paste taken over just now counts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    return QGuiApplication::clipboard()->ownsClipboard();
+    return QGuiApplication::clipboard()->ownsClipboard() && ServerSaysOurs();
 }
 
 TClipboard::THandOver TClipboard::HandOver() {

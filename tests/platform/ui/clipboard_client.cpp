@@ -4,14 +4,43 @@
 //   clipboard_client <width> <height> <keeper path> [wait]
 
 #include "platform/ui/Clipboard.h"
+#include "platform/winapi/XcbReply.h"
 #include "tests/platform/ui/ClipboardPattern.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Whether the X server names a window of another client as the owner of CLIPBOARD. Asked
+// of the server, as Qt may not notice a claim made in the same millisecond as its own.
+bool TakenByAnother() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return !QGuiApplication::clipboard()->ownsClipboard();
+    const xcb_window_t owner = SelectionOwner(c, InternAtom(c, "CLIPBOARD"));
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return (owner & ~setup->resource_id_mask) != setup->resource_id_base;
+}
+
+// Sleeps in the event loop until another client owns the clipboard, or 20 seconds have
+// passed. Every claim reaches Qt as an event (an XFixes notice, a SelectionClear), which
+// wakes the loop to look again; the timer's own event ends the last wait.
+void WaitUntilTaken() {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(20000);
+    while (!TakenByAnother() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5)
@@ -26,10 +55,7 @@ int main(int argc, char** argv) {
     if (wait) {
         std::puts("assigned");
         std::fflush(stdout);
-        QElapsedTimer timer;
-        timer.start();
-        while (QGuiApplication::clipboard()->ownsClipboard() && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        WaitUntilTaken();
     }
     switch (Clipboard()->HandOver()) {
     case TClipboard::THandOver::Manager:

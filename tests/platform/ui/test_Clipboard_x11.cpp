@@ -199,6 +199,116 @@ TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
     EXPECT_EQ(display.Owner("CLIPBOARD"), mine);
 }
 
+// The timestamp the clipboard's owner answers for the TIMESTAMP target; 0 when it gives none
+// within 20 seconds.
+xcb_timestamp_t OwnersTimestamp(Display& display) {
+    xcb_connection_t* c = display.Connection();
+    const xcb_window_t window = display.NewWindow();
+    const xcb_atom_t property = display.Atom("TOLVA_TEST_TIMESTAMP");
+    xcb_convert_selection(c, window, display.Atom("CLIPBOARD"), display.Atom("TIMESTAMP"), property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(c);
+    for (int waited = 0; waited < 20000;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            waited += poll(&p, 1, 100) == 0 ? 100 : 0;
+            continue;
+        }
+        const bool answer = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
+        free(event);
+        if (!answer)
+            continue;
+        const QByteArray value = display.Property(window, property, true);
+        xcb_timestamp_t time = 0;
+        if (value.size() == sizeof time)
+            std::memcpy(&time, value.constData(), sizeof time);
+        return time;
+    }
+    return 0;
+}
+
+// Another program that takes the clipboard with a timestamp of its choosing and answers
+// TIMESTAMP requests with it, as owners do.
+class OtherOwner {
+public:
+    explicit OtherOwner(xcb_timestamp_t time) : FTime(time) {
+        FWindow = FDisplay.NewWindow();
+        xcb_set_selection_owner(FDisplay.Connection(), FWindow, FDisplay.Atom("CLIPBOARD"), time);
+        if (FDisplay.Owner("CLIPBOARD") != FWindow)
+            throw std::runtime_error("cannot take the clipboard");
+        FThread = std::thread([this] { Serve(); });
+    }
+    ~OtherOwner() {
+        FStop = true;
+        FThread.join();
+    }
+    xcb_window_t Window() const { return FWindow; }
+
+private:
+    void Serve() {
+        xcb_connection_t* c = FDisplay.Connection();
+        const xcb_atom_t timestamp = FDisplay.Atom("TIMESTAMP");
+        while (!FStop) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (!event) {
+                pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+                poll(&p, 1, 20);
+                continue;
+            }
+            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request.time;
+                notify.requestor = request.requestor;
+                notify.selection = request.selection;
+                notify.target = request.target;
+                if (request.target == timestamp) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor,
+                                        request.property, XCB_ATOM_INTEGER, 32, 1, &FTime);
+                    notify.property = request.property;
+                }
+                xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&notify));
+                xcb_flush(c);
+            }
+            free(event);
+        }
+    }
+
+    Display FDisplay;
+    xcb_timestamp_t FTime;
+    xcb_window_t FWindow;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// Another program copies with the very timestamp the program took the clipboard with, which
+// Qt does not count as losing it: the server's word decides, and the other copy stays.
+TEST(HandOverTest, ClipboardTakenInTheSameMillisecond_HandsNothingOver) {
+    FILE* pipe = popen(
+        (std::string(CLIPBOARD_CLIENT) + " 8 8 " + BinDir() + "/TolvaClipboardKeeper wait").c_str(),
+        "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+    ASSERT_STREQ(line, "assigned\n");
+    Display display;
+    const xcb_timestamp_t programs = OwnersTimestamp(display);
+    ASSERT_NE(programs, xcb_timestamp_t(0));
+    OtherOwner other(programs);
+
+    QByteArray rest;
+    while (fgets(line, sizeof line, pipe))
+        rest += line;
+    const int status = pclose(pipe);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(rest, "none\n");
+    EXPECT_EQ(display.Owner("CLIPBOARD"), other.Window());
+}
+
 // A clipboard manager that, asked to SAVE_TARGETS, copies each listed target from the
 // clipboard's owner and then answers, as the freedesktop protocol has it.
 class FakeManager {
