@@ -50,6 +50,8 @@ struct TMessage {
     LPARAM Result = 0;
 };
 
+// Asks the window to erase its background before it paints; a nonzero result says done.
+constexpr unsigned WM_ERASEBKGND = 0x0014;
 constexpr unsigned WM_KEYDOWN = 0x0100;
 constexpr unsigned WM_MOUSEFIRST = 0x0200;
 constexpr unsigned WM_MOUSEMOVE = 0x0200;
