@@ -271,7 +271,7 @@ public:
 
     // The form's paint reaches the control here: the part of area (form coordinates) that
     // the control covers is painted into target.
-    void PaintOn(QImage& target, const TRect& area);
+    virtual void PaintOn(QImage& target, const TRect& area);
 
 protected:
     // Draws the control on Canvas.

@@ -1,8 +1,33 @@
 #include "platform/ui/ExtCtrls.h"
 
-TPaintBox::TPaintBox(QObject* AOwner) : TGraphicControl(AOwner) {}
+#include "platform/ui/Application.h"
+#include "platform/ui/FormResource.h"
+#include "platform/ui/Forms.h"
+
+#include <QScopedValueRollback>
+#include <algorithm>
+
+namespace {
+
+// Copies a rectangle of pixels between two 32-bit images of the same format.
+void CopyPixels(const QImage& from, const TRect& rect, QImage& to, int toX, int toY) {
+    for (int y = rect.Top; y < rect.Bottom; ++y)
+        std::copy_n(reinterpret_cast<const QRgb*>(from.constScanLine(y)) + rect.Left, rect.Width(),
+                    reinterpret_cast<QRgb*>(to.scanLine(toY + y - rect.Top)) + toX);
+}
+
+} // namespace
+
+TPaintBox::TPaintBox(QObject* AOwner) : TGraphicControl(AOwner) {
+    Canvas().SetTarget(&FBack);
+    Canvas().OnChange = [this](const TRect& rect) { ShowDrawn(rect); };
+}
 
 bool TPaintBox::BindEvent(const QString& event, QObject* handlers, const QString& method) {
+    if (event == "OnPaint" || event == "OnMouseLeave") {
+        (event == "OnPaint" ? OnPaint : OnMouseLeave) = BindHandler<TObject*>(handlers, method);
+        return true;
+    }
     return TGraphicControl::BindEvent(event, handlers, method);
 }
 
@@ -12,4 +37,56 @@ void TPaintBox::Paint() {
 
 void TPaintBox::CMMouseLeave(TMessage&) {
     RaiseEvent(OnMouseLeave, this);
+}
+
+void TPaintBox::FitBackBuffer() {
+    const QSize size(std::max(Width(), 0), std::max(Height(), 0));
+    if (FBack.size() == size)
+        return;
+    FBack = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
+    if (!FBack.isNull())
+        FBack.fill(ColorToRgb(Color()));
+    FBackStale = true;
+}
+
+void TPaintBox::Invalidate() {
+    FitBackBuffer();
+    TGraphicControl::Invalidate();
+}
+
+void TPaintBox::PaintOn(QImage& target, const TRect& area) {
+    const TRect b = BoundsRect();
+    const TRect clip{std::max({b.Left, area.Left, 0}), std::max({b.Top, area.Top, 0}),
+                     std::min({b.Right, area.Right, target.width()}),
+                     std::min({b.Bottom, area.Bottom, target.height()})};
+    if (!Visible() || clip.Right <= clip.Left || clip.Bottom <= clip.Top)
+        return;
+    FitBackBuffer();
+    const TRect local{clip.Left - b.Left, clip.Top - b.Top, clip.Right - b.Left,
+                      clip.Bottom - b.Top};
+    if (!FShowingDrawn || FBackStale) {
+        // OnPaint draws over what the form painted under the box.
+        CopyPixels(target, clip, FBack, local.Left, local.Top);
+        TCanvas& canvas = Canvas();
+        canvas.SetClipRect(local);
+        canvas.Font = Font();
+        canvas.Brush.Color = Color();
+        {
+            QScopedValueRollback<bool> painting(FPainting, true);
+            RunHandler([this] { WMPaint(); });
+        }
+        canvas.ClearClip();
+        if (local == ClientRect())
+            FBackStale = false;
+    }
+    CopyPixels(FBack, local, target, clip.Left, clip.Top);
+}
+
+void TPaintBox::ShowDrawn(const TRect& rect) {
+    // Inside OnPaint the form's paint takes the pixels to the screen.
+    TForm* form = Parent();
+    if (FPainting || !form || !Visible() || !form->isVisible())
+        return;
+    QScopedValueRollback<bool> showing(FShowingDrawn, true);
+    form->repaint(rect.Left + Left(), rect.Top + Top(), rect.Width(), rect.Height());
 }

@@ -48,6 +48,8 @@ const std::map<QString, int>& Identifiers() {
         {"bsNone", bsNone},         {"bsSingle", bsSingle},
         {"bsSizeable", bsSizeable}, {"bsToolWindow", bsToolWindow},
         {"wsNormal", wsNormal},     {"wsMaximized", wsMaximized},
+        {"crDefault", crDefault},   {"crArrow", crArrow},
+        {"crCross", crCross},       {"crSizeAll", crSizeAll},
     };
     return identifiers;
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Taskbar.h"
 #include "platform/ui/WindowMove.h"
 
 #include <QApplication>
@@ -23,11 +24,50 @@
 
 // ---- TForm ---------------------------------------------------------------------------
 
+namespace {
+// Where the pointer was (screen coordinates) when the mouse event being handled was sent,
+// and when the left button last went down, as the window system keeps them.
+class PointerMessages : public QObject {
+public:
+    static QPoint Position() { return Instance() ? Instance()->FPosition : QCursor::pos(); }
+    static QPoint LeftPress() { return Instance() ? Instance()->FLeftPress : QCursor::pos(); }
+    static void Watch() {
+        if (!Instance() && qApp) {
+            Instance() = new PointerMessages(qApp);
+            qApp->installEventFilter(Instance());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+            type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        FPosition = mouse->globalPosition().toPoint();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
+            FLeftPress = FPosition;
+        return false;
+    }
+
+private:
+    explicit PointerMessages(QObject* parent) : QObject(parent) {}
+    static QPointer<PointerMessages>& Instance() {
+        static QPointer<PointerMessages> instance;
+        return instance;
+    }
+    QPoint FPosition;
+    QPoint FLeftPress;
+};
+} // namespace
+
 TForm::TForm(QWidget* owner)
     : QWidget(owner, Qt::Window), FCanvas(&FBuffer), FCursorAnimator(new CursorAnimator(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    PointerMessages::Watch();
 }
 
 TForm::~TForm() {
@@ -221,6 +261,16 @@ void TForm::Refresh() {
 }
 
 void TForm::WndProc(TMessage& message) {
+    if (message.Msg == WM_ERASEBKGND) {
+        // The background brush fills the area being painted, unless the paint handler
+        // covers it all.
+        if (!FOpaquePaint || !OnPaint) {
+            FCanvas.Brush = TBrush{FColor, bsSolid};
+            FCanvas.FillRect(FCanvas.ClipRect());
+        }
+        message.Result = 1;
+        return;
+    }
     if (message.Msg == WM_SYSCOMMAND) {
         if ((message.WParam & 0xFFF0) == SC_MOVE)
             StartSystemMove();
@@ -298,14 +348,77 @@ bool TForm::RouteMouseToControl(TMessage& message) {
 }
 
 void TForm::StartSystemMove() {
+    // Held on a child window (a memo), whose pointer events the form never sees.
+    if (!FLeftHeld) {
+        if (QGuiApplication::mouseButtons() & Qt::LeftButton)
+            FollowPointerWhileLeftHeld();
+        return;
+    }
     // A window manager moves the window itself; without one the window follows the
     // pointer until the left button is released.
-    if (!FLeftHeld)
-        return;
     if (StartWindowManagerMove(this, FPressPointer))
         return;
     FFollowingPointer = true;
     FMoveStartPos = pos();
+}
+
+namespace {
+// Moves a window with the pointer: takes the moves over its widgets, and ends at the
+// release, which still reaches the widget that had the press.
+class PointerFollower : public QObject {
+public:
+    PointerFollower(QWidget* window, QEventLoop& loop, std::function<void(const QPoint&)> moveTo)
+        : FWindow(window), FLoop(loop), FMoveTo(std::move(moveTo)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != FWindow)
+            return false;
+        if (event->type() == QEvent::MouseMove) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            FMoveTo(mouse->globalPosition().toPoint());
+            if (!(mouse->buttons() & Qt::LeftButton))
+                FLoop.quit();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            FMoveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+            FLoop.quit();
+        }
+        return false;
+    }
+
+private:
+    QWidget* FWindow;
+    QEventLoop& FLoop;
+    std::function<void(const QPoint&)> FMoveTo;
+};
+} // namespace
+
+// As the system's move loop: returns once the button is released, the window where it
+// was dropped.
+void TForm::FollowPointerWhileLeftHeld() {
+    // The window keeps its place under the pointer as it was at the press; the moves
+    // before the one that asked for this count too.
+    const QPoint pressPointer = PointerMessages::LeftPress();
+    const QPoint startPos = pos();
+    const auto moveTo = [this, pressPointer, startPos](const QPoint& pointer) {
+        const QPoint to = startPos + pointer - pressPointer;
+        const TPoint origin = ScreenOrigin();
+        FLeft = to.x() - origin.X;
+        FTop = to.y() - origin.Y;
+        move(to);
+    };
+    moveTo(PointerMessages::Position());
+    QEventLoop loop;
+    PointerFollower follower(this, loop, moveTo);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    qApp->installEventFilter(&follower);
+    loop.exec();
+    if (qApp)
+        qApp->removeEventFilter(&follower);
 }
 
 // Qt's backing store is already the off-screen image that reaches the window in one
@@ -333,11 +446,8 @@ void TForm::paintEvent(QPaintEvent* event) {
     FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
     FCanvas.SetClipRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
-    // The background brush is erased before each paint, unless the handler covers it all.
-    if (!FOpaquePaint || !OnPaint) {
-        FCanvas.Brush = TBrush{FColor, bsSolid};
-        FCanvas.FillRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
-    }
+    TMessage erase{WM_ERASEBKGND, 0, 0, 0};
+    Perform(erase);
     RunHandler([this] { RaiseEvent(OnPaint, this); });
     FCanvas.ClearClip();
     // Graphic controls paint over what the form painted, in the order they were placed.
@@ -506,6 +616,10 @@ void TForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    // A form owned by another window has no taskbar button of its own; the hint goes on
+    // before the window is mapped, which follows this event.
+    if (parentWidget())
+        KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
     activateWindow();
     raise();

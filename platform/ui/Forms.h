@@ -36,7 +36,9 @@ constexpr WPARAM SC_MOVE = 0xF010;
 class TForm : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(int BorderStyle READ BorderStyle WRITE SetBorderStyle)
     Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(bool DoubleBuffered READ DoubleBuffered WRITE SetDoubleBuffered)
     Q_PROPERTY(QString FontName READ FontName WRITE SetFontName)
     Q_PROPERTY(int FontHeight READ FontHeight WRITE SetFontHeight)
     Q_PROPERTY(int FormStyle READ FormStyle WRITE SetFormStyle)
@@ -81,6 +83,7 @@ public:
     void SetWindowState(TWindowState state);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
+    void SetBorderStyle(int style) { SetBorderStyle(TFormBorderStyle(style)); }
     int FormStyle() const { return FFormStyle; }
     void SetFormStyle(int style);
     // Every paint reaches the window in one copy; the backing store does this for all forms.
@@ -96,9 +99,16 @@ public:
     int FontHeight() const { return FFont.Height; }
     void SetFontHeight(int height) { FFont.Height = height; }
     int ClientWidth() const { return width(); }
-    void SetClientWidth(int w) { resize(w, height()); }
+    // The form has no frame of its own: its size is its client size.
+    void SetClientWidth(int w) {
+        FWidth = w;
+        resize(w, height());
+    }
     int ClientHeight() const { return height(); }
-    void SetClientHeight(int h) { resize(width(), h); }
+    void SetClientHeight(int h) {
+        FHeight = h;
+        resize(width(), h);
+    }
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
@@ -141,7 +151,8 @@ public:
     void Perform(TMessage& message);
 
 protected:
-    // The window procedure: every mouse message of the form passes here.
+    // The window procedure: every mouse message of the form passes here, and
+    // WM_ERASEBKGND before each paint.
     virtual void WndProc(TMessage& message);
 
     void paintEvent(QPaintEvent* event) override;
@@ -169,6 +180,7 @@ private:
     bool RouteMouseToControl(TMessage& message);
     void SetMouseControl(TGraphicControl* control);
     void StartSystemMove();
+    void FollowPointerWhileLeftHeld();
     QImage* PaintTarget();
 
     TModalResult FModalResult = mrNone;

@@ -1,10 +1,13 @@
 #include "platform/ui/Graphics.h"
 
+#include "platform/ui/Desktop.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -69,6 +72,14 @@ TRect TCanvas::ClipRect() const {
     return FClipped ? Intersect(ImageRect(*FTarget), FClip) : ImageRect(*FTarget);
 }
 
+void TCanvas::Changed(const TRect& rect) {
+    if (!OnChange)
+        return;
+    const TRect r = Clip(rect);
+    if (!IsEmpty(r))
+        OnChange(r);
+}
+
 TRect TCanvas::Clip(const TRect& rect) const {
     if (!FTarget)
         return {};
@@ -103,25 +114,48 @@ void TCanvas::Rectangle(int left, int top, int right, int bottom) {
         if (Brush.Style == bsSolid)
             Fill({left + 1, top + 1, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
         DottedOutline(left, top, right, bottom, ColorToRgb(Pen.Color));
-        return;
-    }
-    if (Pen.Style == psClear) {
+    } else if (Pen.Style == psClear) {
         if (Brush.Style == bsSolid)
             Fill({left, top, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
-        return;
+    } else {
+        if (Brush.Style == bsSolid)
+            Fill({left + 1, top + 1, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
+        const QRgb pen = ColorToRgb(Pen.Color);
+        Fill({left, top, right, top + 1}, pen);
+        Fill({left, bottom - 1, right, bottom}, pen);
+        Fill({left, top, left + 1, bottom}, pen);
+        Fill({right - 1, top, right, bottom}, pen);
     }
-    if (Brush.Style == bsSolid)
-        Fill({left + 1, top + 1, right - 1, bottom - 1}, ColorToRgb(Brush.Color));
-    const QRgb pen = ColorToRgb(Pen.Color);
-    Fill({left, top, right, top + 1}, pen);
-    Fill({left, bottom - 1, right, bottom}, pen);
-    Fill({left, top, left + 1, bottom}, pen);
-    Fill({right - 1, top, right, bottom}, pen);
+    Changed({left, top, right, bottom});
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const TPoint from = FPenPos;
+    FPenPos = {x, y};
+    if (!FTarget || FTarget->isNull() || Pen.Style == psClear)
+        return;
+    const TRect clip = ClipRect();
+    const int width = std::max(1, Pen.Width);
+    {
+        QPainter painter(FTarget);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
+        // Wide pens end and join round, as geometric pens do.
+        QPen pen(QColor::fromRgb(ColorToRgb(Pen.Color)), width > 1 ? width : 0, Qt::SolidLine,
+                 Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.drawLine(from.X, from.Y, x, y);
+    }
+    const int reach = width / 2 + 2;
+    Changed({std::min(from.X, x) - reach, std::min(from.Y, y) - reach,
+             std::max(from.X, x) + reach + 1, std::max(from.Y, y) + reach + 1});
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-    if (Brush.Style == bsSolid)
-        Fill(rect, ColorToRgb(Brush.Color));
+    if (Brush.Style != bsSolid)
+        return;
+    Fill(rect, ColorToRgb(Brush.Color));
+    Changed(rect);
 }
 
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
@@ -150,6 +184,7 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
         for (int i = 0; i < d.Width(); ++i)
             out[i] = columns[i] < 0 ? 0xFF000000u : (in[columns[i]] | 0xFF000000u);
     }
+    Changed(d);
 }
 
 void TCanvas::Draw(int x, int y, const QImage& picture) {
@@ -158,9 +193,12 @@ void TCanvas::Draw(int x, int y, const QImage& picture) {
     const TRect r = Clip({x, y, x + picture.width(), y + picture.height()});
     if (IsEmpty(r))
         return;
-    QPainter painter(FTarget);
-    painter.setClipRect(r.Left, r.Top, r.Width(), r.Height());
-    painter.drawImage(x, y, picture);
+    {
+        QPainter painter(FTarget);
+        painter.setClipRect(r.Left, r.Top, r.Width(), r.Height());
+        painter.drawImage(x, y, picture);
+    }
+    Changed(r);
 }
 
 void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
@@ -204,11 +242,14 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     const TRect clip = Clip(cell);
     if (IsEmpty(clip))
         return;
-    QPainter painter(FTarget);
-    painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgb(ColorToRgb(Font.Color)));
-    painter.drawText(x, y + metrics.ascent(), text);
+    {
+        QPainter painter(FTarget);
+        painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgb(ColorToRgb(Font.Color)));
+        painter.drawText(x, y + metrics.ascent(), text);
+    }
+    Changed(cell);
 }
 
 void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha) {
@@ -222,6 +263,7 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
     if (alpha == 255) {
         for (int y = r.Top; y < r.Bottom; ++y)
             std::memcpy(Row(*FTarget, y) + r.Left, Row(src, y) + r.Left, sizeof(QRgb) * r.Width());
+        Changed(r);
         return;
     }
     // Each term is truncated on its own, as the blend is defined.
@@ -240,6 +282,7 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
                           fromSource[qBlue(s)] + fromDest[qBlue(d)]);
         }
     }
+    Changed(r);
 }
 
 TColor TCanvas::Pixels(int x, int y) const {
@@ -253,7 +296,8 @@ QImage DarkenedImage(const QImage& image, int alpha) {
     for (int v = 0; v < 256; ++v)
         scaled[v] = static_cast<std::uint8_t>(v * std::clamp(alpha, 0, 255) / 255);
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
-    QImage result(source.size(), QImage::Format_RGB32);
+    // Screen-sized: in large pages, as a fault per small page would cost more than the blend.
+    QImage result = NewScreenImage(source.width(), source.height());
     for (int y = 0; y < source.height(); ++y) {
         const QRgb* in = Row(source, y);
         QRgb* out = Row(result, y);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -63,12 +64,23 @@ public:
     TBrush Brush;
     TFont Font;
 
+    // Told of the pixels each drawing call changed (within the clip), as the call returns:
+    // a canvas on a window uses it to bring what was drawn to the screen.
+    std::function<void(const TRect& Rect)> OnChange;
+    // Reports drawing done on the target past the canvas's own calls.
+    void Changed(const TRect& rect);
+
     void SetClipRect(const TRect& clip);
     void ClearClip();
     // Where drawing reaches: the clip rectangle within the image.
     TRect ClipRect() const;
 
     void Rectangle(int left, int top, int right, int bottom);
+    // The pen position, and a line from it with the pen that moves it: one pixel wide
+    // without antialiasing, or a round-ended stroke of the pen's width.
+    TPoint PenPos() const { return FPenPos; }
+    void MoveTo(int x, int y) { FPenPos = {x, y}; }
+    void LineTo(int x, int y);
     void FillRect(const TRect& rect);
     // Nearest-neighbour copy; source pixels outside the source image read as black.
     void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
@@ -96,6 +108,7 @@ private:
     QImage* FTarget;
     TRect FClip;
     bool FClipped = false;
+    TPoint FPenPos;
 };
 
 // The image blended with constant alpha over black: each channel * alpha / 255.
