@@ -28,6 +28,8 @@ class Tfrmeditbmp : public TForm {
 
 public:
     Q_INVOKABLE explicit Tfrmeditbmp(QWidget* AOwner);
+    // A form freed with its owner, past the code that clears its variable, clears it here.
+    ~Tfrmeditbmp() override;
 
     TPaintBox* PaintBox1 = nullptr;
 
