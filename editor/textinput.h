@@ -12,6 +12,8 @@ class Tfrmtextinput : public TForm {
 
 public:
     Q_INVOKABLE explicit Tfrmtextinput(QWidget* AOwner);
+    // A form freed with its owner, past the code that clears its variable, clears it here.
+    ~Tfrmtextinput() override;
 
     TMemo* Memo1 = nullptr;
 
@@ -24,6 +26,10 @@ public:
     Q_INVOKABLE void Memo1Change(TObject* Sender);
     Q_INVOKABLE void Memo1KeyPress(TObject* Sender, QChar& Key);
     Q_INVOKABLE void Memo1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+
+private:
+    // Pulls the box back inside an area given in screen coordinates.
+    void KeepInside(int areaLeft, int areaTop, int areaWidth, int areaHeight);
 };
 
 // Null while the form does not exist.
