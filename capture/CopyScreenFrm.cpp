@@ -340,6 +340,7 @@ void TCopyScreenForm::S1Click(TObject*) {
             // From here on a repaint shows only the black background, and finishing is
             // refused.
             OnPaint = nullptr;
+            CommitOpenText();
             SaveResult(*ResultImage(), fileName);
         },
         [this] {
@@ -372,8 +373,14 @@ std::unique_ptr<TBitmap> TCopyScreenForm::ResultImage() const {
     return image;
 }
 
+void TCopyScreenForm::CommitOpenText() {
+    if (frmeditbmp)
+        frmeditbmp->CommitOpenText();
+}
+
 // An empty region leaves the clipboard as it was.
 void TCopyScreenForm::CopyResultToClipboard() {
+    CommitOpenText();
     const std::unique_ptr<TBitmap> image = ResultImage();
     if (!image->Empty())
         Clipboard()->Assign(image->Image());
@@ -396,12 +403,51 @@ void TCopyScreenForm::SaveResult(const TBitmap& image, const QString& fileName) 
     }
 }
 
-// The capture toolbar is placed under the region here once the editor exists.
-void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {}
+// The toolbar goes under the region's right end, inside the work area at the right and
+// the bottom; nothing limits it at the left. An open picker follows it.
+void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {
+    if (!frmcapturetool)
+        frmcapturetool = CreateForm<Tfrmcapturetool>(this);
+    const int L = FSnapRect->Left(), T = FSnapRect->Top();
+    const int W = FSnapRect->Width(), H = FSnapRect->Height();
+    const int TW = frmcapturetool->ClientWidth(), TH = frmcapturetool->ClientHeight();
+    const int WW = Screen->WorkAreaWidth(), WH = Screen->WorkAreaHeight();
+    const int left = WW < L + W ? WW - TW : L + W - TW;
+    const int top = WH < T + H + 5 + TH ? WH - TH : T + H + 5;
+    frmcapturetool->SetBounds(left, top, TW, TH);
+    if (!frmcapturetool->Showing())
+        frmcapturetool->show();
+    if (frmcolortool && frmcolortool->Showing())
+        frmcolortool->SetBounds(left, top + TH + 5, frmcolortool->ClientWidth(),
+                                frmcolortool->ClientHeight());
+}
 
 // Being assigned is what matters: while annotating, a press on the overlay changes nothing.
 void TCopyScreenForm::SnapRectLeftMouseDown(TObject*) {}
 
 void TCopyScreenForm::SnapRectSnapAgain(TObject*) {
     FreeToolWindows();
+}
+
+void TCopyScreenForm::PrepareEditScreenCapture() {
+    if (frmeditbmp)
+        return;
+    // A box left from an earlier canvas would float with text that no canvas can take.
+    FreeAndClear(frmtextinput);
+    frmeditbmp = CreateForm<Tfrmeditbmp>(this);
+    frmtextinput = CreateForm<Tfrmtextinput>(this);
+    const int L = FSnapRect->Left(), T = FSnapRect->Top();
+    const int W = FSnapRect->Width(), H = FSnapRect->Height();
+    frmeditbmp->SetBounds(L, T, W, H);
+    for (TBitmap* bitmap :
+         {&frmeditbmp->oldbmp, &frmeditbmp->copybmp0, &frmeditbmp->copybmp1, &frmeditbmp->copybmp2,
+          &frmeditbmp->copybmp3, &frmeditbmp->copybmp4, &frmeditbmp->Tembmp})
+        bitmap->SetSize(W, H);
+    frmeditbmp->oldbmp.Canvas().CopyRect({0, 0, W, H}, FBitScreen->Canvas(),
+                                         FSnapRect->BoundsRect());
+    if (frmcapturetool)
+        frmeditbmp->CurEditKind = frmcapturetool->curEditKind;
+    frmeditbmp->copybmp0.Canvas().Draw(0, 0, frmeditbmp->oldbmp);
+    FSnapRect->SetBmpEditing(true);
+    frmeditbmp->show();
 }

@@ -4,6 +4,7 @@
 // pointer and a size label. The selection control does the choosing; the overlay paints
 // from its public state after every mouse message.
 
+#include "editor/capturetool.h"
 #include "platform/ui/ApplicationEvents.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Forms.h"
@@ -23,7 +24,7 @@ public:
     Q_INVOKABLE explicit TSavePictureDialog(QObject* owner) : TSaveDialog(owner) {}
 };
 
-class TCopyScreenForm : public TForm {
+class TCopyScreenForm : public TForm, public TCaptureSession {
     Q_OBJECT
     Q_PROPERTY(TApplicationEvents* ApplicationEvents1 MEMBER ApplicationEvents1)
     Q_PROPERTY(TPopupMenu* PopupMenu1 MEMBER PopupMenu1)
@@ -61,11 +62,17 @@ public:
     Q_INVOKABLE void SnapRectCancel(TObject* Sender);
     // Ends the capture with the region on the clipboard; refused once a save has begun
     // or while the overlay is disabled.
-    void SnapRectSnapOK(TObject* Sender);
+    void SnapRectSnapOK(TObject* Sender) override;
     // Asks for a file name and ends the capture with the region saved there.
-    Q_INVOKABLE void S1Click(TObject* Sender);
+    Q_INVOKABLE void S1Click(TObject* Sender) override;
     // The region to the clipboard, unconditionally.
     Q_INVOKABLE void C1Click(TObject* Sender);
+
+    // Hands the region to the annotation canvas and freezes it; nothing while a canvas
+    // exists.
+    void PrepareEditScreenCapture() override;
+    void CloseSession() override { Close(); }
+    void SetBmpEditing(bool Value) override { FSnapRect->SetBmpEditing(Value); }
 
     // The frozen snapshot (for tests and the finishing code).
     const TBitmap& Snapshot() const { return *FBitScreen; }
@@ -82,6 +89,8 @@ private:
     // pixels under the region, as far as the region lies on the snapshot.
     std::unique_ptr<TBitmap> ResultImage() const;
     void CopyResultToClipboard();
+    // Typed text still open in the text box goes onto the canvas before a result is taken.
+    void CommitOpenText();
     static void SaveResult(const TBitmap& image, const QString& fileName);
     void DoCloseForm();
     void FreeToolWindows();

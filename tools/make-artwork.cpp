@@ -1,8 +1,9 @@
 // Draws the data files shipped beside the program: the overlay's animated crosshair cursor
-// (copyscreen.ani) and the picture laid over the magnifier view (glass.png); and the
-// launcher icon at the sizes desktops look for.
+// (copyscreen.ani), the picture laid over the magnifier view (glass.png) and the picker's
+// palette (color.bmp); the pictures the tool bars' form resources store (skins, button
+// icons and faces); and the launcher icon at the sizes desktops look for.
 //
-//   make-artwork <images folder> <icons folder>
+//   make-artwork <images folder> <icons folder> <form pictures folder>
 //
 // Output is byte-for-byte the same on every run: pixels are set directly, and both file
 // formats are written here rather than by image plugins whose output could change.
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -448,16 +451,360 @@ bool WriteIcons(const QDir& folder) {
     return true;
 }
 
+// ---- Bitmaps ------------------------------------------------------------------------------
+
+// A 24-bit Windows bitmap: file and info headers, rows bottom first, each padded to 4 bytes.
+QByteArray BmpFile(const QImage& image) {
+    const int width = image.width();
+    const int height = image.height();
+    const std::uint32_t stride = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t pixelBytes = stride * height;
+
+    QByteArray out("BM");
+    PutU32(out, 14 + 40 + pixelBytes);
+    PutU32(out, 0); // reserved
+    PutU32(out, 14 + 40);
+    PutU32(out, 40);
+    PutU32(out, width);
+    PutU32(out, height);
+    PutU16(out, 1);
+    PutU16(out, 24);
+    PutU32(out, 0); // uncompressed
+    PutU32(out, pixelBytes);
+    for (int i = 0; i < 4; ++i)
+        PutU32(out, 0); // resolution and palette: unused
+    for (int y = height - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            row[3 * x] = static_cast<char>(qBlue(pixel));
+            row[3 * x + 1] = static_cast<char>(qGreen(pixel));
+            row[3 * x + 2] = static_cast<char>(qRed(pixel));
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+// ---- The tool bars ------------------------------------------------------------------------
+
+// Shapes in pixel units, (0, 0) the top-left corner of the picture; each shape says which
+// sample points it covers.
+using Shape = std::function<bool(double u, double v)>;
+
+struct Layer {
+    QRgb Colour;
+    Shape Covers;
+};
+
+double SegmentDistance(double u, double v, double au, double av, double bu, double bv) {
+    const double du = bu - au, dv = bv - av;
+    const double t = std::clamp(((u - au) * du + (v - av) * dv) / (du * du + dv * dv), 0.0, 1.0);
+    const double pu = au + t * du - u, pv = av + t * dv - v;
+    return std::sqrt(pu * pu + pv * pv);
+}
+
+// A stroke of the given half width from a to b, with round ends.
+Shape Stroke(double au, double av, double bu, double bv, double half) {
+    return [=](double u, double v) { return SegmentDistance(u, v, au, av, bu, bv) <= half; };
+}
+
+Shape Triangle(double au, double av, double bu, double bv, double cu, double cv) {
+    return [=](double u, double v) {
+        const auto side = [&](double pu, double pv, double qu, double qv) {
+            return (qu - pu) * (v - pv) - (qv - pv) * (u - pu);
+        };
+        const double s1 = side(au, av, bu, bv), s2 = side(bu, bv, cu, cv),
+                     s3 = side(cu, cv, au, av);
+        return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+    };
+}
+
+Shape Rect(const Box& box) {
+    return [=](double u, double v) { return box.Contains(u, v); };
+}
+
+// An outline of the given width just inside the box.
+Shape Frame(const Box& box, double width) {
+    return
+        [=](double u, double v) { return box.Contains(u, v) && !box.Grown(-width).Contains(u, v); };
+}
+
+Shape Disc(double cu, double cv, double radius) {
+    return [=](double u, double v) { return InCircle(u, v, cu, cv, radius); };
+}
+
+// The ring of an ellipse, half the given width to either side of its outline.
+Shape EllipseRing(double cu, double cv, double ru, double rv, double half) {
+    return [=](double u, double v) {
+        const double du = (u - cu) / ru, dv = (v - cv) / rv;
+        return std::abs(std::sqrt(du * du + dv * dv) - 1) * std::min(ru, rv) <= half;
+    };
+}
+
+// The layers painted in order over a clear picture, 4 x 4 samples a pixel.
+QImage DrawLayers(int width, int height, const std::vector<Layer>& layers) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < IconSamples; ++sy) {
+                for (int sx = 0; sx < IconSamples; ++sx) {
+                    const double u = x + (sx + 0.5) / IconSamples;
+                    const double v = y + (sy + 0.5) / IconSamples;
+                    Paint paint;
+                    for (const Layer& layer : layers) {
+                        if (layer.Covers(u, v))
+                            paint.Over(layer.Colour);
+                    }
+                    r += paint.R;
+                    g += paint.G;
+                    b += paint.B;
+                    a += paint.A;
+                }
+            }
+            if (a <= 0) {
+                image.setPixel(x, y, 0);
+                continue;
+            }
+            constexpr double samples = IconSamples * IconSamples;
+            image.setPixel(x, y,
+                           qRgba(static_cast<int>(r / a * 255 + 0.5),
+                                 static_cast<int>(g / a * 255 + 0.5),
+                                 static_cast<int>(b / a * 255 + 0.5),
+                                 static_cast<int>(a / samples * 255 + 0.5)));
+        }
+    }
+    return image;
+}
+
+constexpr int ButtonWidth = 22;
+constexpr int ButtonHeight = 20;
+constexpr int FinishWidth = 53;
+constexpr int SizeButtonSide = 24;
+
+constexpr QRgb IconInk = 0xff1f4e8c;
+constexpr QRgb UndoGreen = 0xff2e9d3a;
+constexpr QRgb CloseRed = 0xffd93025;
+constexpr QRgb HandleBrown = 0xff9a6233;
+constexpr QRgb FerruleGrey = 0xff9aa5b1;
+constexpr QRgb DiskBlue = 0xff2a5599;
+constexpr QRgb ShutterGrey = 0xffc9d1d9;
+constexpr QRgb LabelWhite = 0xfff6f8fa;
+constexpr QRgb DotBlue = 0xff1f3f8f;
+
+QImage RectangleIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight, {{IconInk, Frame({5, 4, 17, 16}, 2)}});
+}
+
+QImage EllipseIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight, {{IconInk, EllipseRing(11, 10, 6.5, 5.5, 1)}});
+}
+
+// Up and to the right, the head at the upper end.
+QImage ArrowIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight,
+                      {{IconInk, Stroke(5, 16, 13, 8, 1.1)},
+                       {IconInk, Triangle(17.5, 3.5, 15.5, 10.5, 10.5, 5.5)}});
+}
+
+QImage LetterIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight,
+                      {{IconInk, Stroke(6, 16, 11, 4, 1.2)},
+                       {IconInk, Stroke(16, 16, 11, 4, 1.2)},
+                       {IconInk, Stroke(8, 12, 14, 12, 0.9)}});
+}
+
+// A handle down to the left, a metal ferrule and the bristles' pointed tip.
+QImage BrushIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight,
+                      {{HandleBrown, Stroke(18, 2.5, 12.5, 8, 1.4)},
+                       {FerruleGrey, Stroke(12.5, 8, 10, 10.5, 1.8)},
+                       {IconInk, Disc(8, 12.5, 2.4)},
+                       {IconInk, Triangle(4, 17, 6, 10.5, 10.5, 14.5)}});
+}
+
+// A disk with the top right corner cut, the metal shutter at the top, the label below.
+QImage DiskIcon() {
+    return DrawLayers(ButtonWidth, ButtonHeight,
+                      {{DiskBlue,
+                        [](double u, double v) {
+                            return Box{4, 2, 18, 18}.Contains(u, v) && u - v < 13;
+                        }},
+                       {ShutterGrey, Rect({7, 2, 14, 7})},
+                       {DiskBlue, Rect({11, 3, 13, 6})},
+                       {LabelWhite, Rect({6, 10, 16, 18})},
+                       {0xffa0aab4, Rect({7.5, 12, 14.5, 13})},
+                       {0xffa0aab4, Rect({7.5, 14.5, 14.5, 15.5})}});
+}
+
+QImage UndoIcon() {
+    return DrawLayers(
+        ButtonWidth, ButtonHeight,
+        {{UndoGreen, Triangle(3, 10, 10, 3.5, 10, 16.5)}, {UndoGreen, Rect({9, 7.5, 19, 12.5})}});
+}
+
+QImage CloseIcon() {
+    return DrawLayers(
+        ButtonWidth, ButtonHeight,
+        {{CloseRed, Stroke(6, 5, 16, 15, 1.6)}, {CloseRed, Stroke(16, 5, 6, 15, 1.6)}});
+}
+
+QImage TickIcon() {
+    return DrawLayers(
+        ButtonWidth, ButtonHeight,
+        {{UndoGreen, Stroke(5, 10, 9, 14, 1.6)}, {UndoGreen, Stroke(9, 14, 17, 5, 1.6)}});
+}
+
+QImage DotIcon(double radius) {
+    return DrawLayers(SizeButtonSide, SizeButtonSide, {{DotBlue, Disc(12, 12, radius)}});
+}
+
+// A light blue button face with a rounded border; pressed is a shade deeper than hover.
+QImage ButtonFace(int width, int height, bool pressed) {
+    const Box whole{0, 0, double(width), double(height)};
+    const QRgb border = pressed ? 0xff569de5 : 0xff7eb4ea;
+    const QRgb fill = pressed ? 0xffc4e0f7 : 0xffe5f1fb;
+    return DrawLayers(
+        width, height,
+        {{border, [=](double u, double v) { return InRoundedBox(u, v, whole, 3); }},
+         {fill, [=](double u, double v) { return InRoundedBox(u, v, whole.Grown(-1), 2); }}});
+}
+
+// The tool bars' panel: light blue from top to bottom, darker at the window's edge.
+constexpr QRgb PanelTop = 0xffeef5fc;
+constexpr QRgb PanelBottom = 0xffd2e4f6;
+constexpr QRgb PanelEdge = 0xff8fb3dc;
+constexpr QRgb SeparatorDark = 0xffa6c2e2;
+constexpr QRgb SeparatorLight = 0xffffffff;
+constexpr QRgb Fuchsia = 0xffff00ff;
+
+QRgb PanelAt(int y, int height) {
+    return Mix(PanelTop, PanelBottom, double(y) / std::max(1, height - 1));
+}
+
+// The skin mask: the window is the mask less its fuchsia one-pixel border and the corner
+// pixels just inside it, so the window's outline is a rectangle inset by one pixel with its
+// corners cut. Thin separators stand at the given columns.
+QImage DrawSkin(int width, int height, std::initializer_list<int> separators) {
+    QImage image(width, height, QImage::Format_RGB32);
+    const int right = width - 2, bottom = height - 2; // the window's last column and row
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool border = x == 0 || y == 0 || x > right || y > bottom;
+            const bool corner = (x == 1 || x == right) && (y == 1 || y == bottom);
+            if (border || corner) {
+                image.setPixel(x, y, Fuchsia);
+                continue;
+            }
+            const bool edge = x == 1 || x == right || y == 1 || y == bottom;
+            image.setPixel(x, y, edge ? PanelEdge : PanelAt(y, height));
+        }
+    }
+    for (int x : separators) {
+        for (int y = 5; y <= bottom - 4; ++y) {
+            image.setPixel(x, y, SeparatorDark);
+            image.setPixel(x + 1, y, SeparatorLight);
+        }
+    }
+    return image;
+}
+
+// The picker's palette: sixteen 11 x 11 cells in two rows of eight, 15 pixels apart, from
+// (34, 5); a framed place for the current-colour swatch at (3, 6, 27, 30). Its background is
+// the panel where the colour box lies on it (one row down the skin).
+constexpr int PaletteWidth = 154;
+constexpr int PaletteHeight = 37;
+constexpr int PaletteSkinHeight = 39;
+constexpr QRgb PaletteColours[16] = {
+    0xff000000, 0xff808080, 0xffff0000, 0xffff8000, 0xffffff00, 0xff00c000, 0xff00ffff, 0xff0000ff,
+    0xffffffff, 0xffc0c0c0, 0xff800000, 0xff804000, 0xff808000, 0xff006000, 0xff800080, 0xff000080};
+constexpr QRgb CellFrame = 0xff9aa5b1;
+
+void FillBox(QImage& image, int left, int top, int right, int bottom, QRgb colour) {
+    FillRect(image, left, top, right - left, bottom - top, colour);
+}
+
+QImage DrawPalette() {
+    QImage image(PaletteWidth, PaletteHeight, QImage::Format_RGB32);
+    for (int y = 0; y < PaletteHeight; ++y)
+        FillRect(image, 0, y, PaletteWidth, 1, PanelAt(y + 1, PaletteSkinHeight));
+    FillBox(image, 2, 5, 28, 31, CellFrame);
+    FillBox(image, 3, 6, 27, 30, LabelWhite);
+    for (int i = 0; i < 16; ++i) {
+        const int left = 34 + 15 * (i % 8), top = i < 8 ? 5 : 20;
+        FillBox(image, left - 1, top - 1, left + 12, top + 12, CellFrame);
+        FillBox(image, left, top, left + 11, top + 11, PaletteColours[i]);
+    }
+    return image;
+}
+
+struct Picture {
+    const char* Name;
+    std::function<QImage()> Draw;
+};
+
+// The form pictures, by the names the form resources give them.
+const std::vector<Picture>& FormPictures() {
+    static const std::vector<Picture> pictures = {
+        {"capturetool-skin.bmp",
+         [] {
+             return DrawSkin(299, 28, {138, 204});
+         }},
+        {"colortool-skin.bmp", [] { return DrawSkin(250, 39, {83}); }},
+        {"rectangle.png", RectangleIcon},
+        {"ellipse.png", EllipseIcon},
+        {"arrow.png", ArrowIcon},
+        {"text.png", LetterIcon},
+        {"brush.png", BrushIcon},
+        {"save.png", DiskIcon},
+        {"undo.png", UndoIcon},
+        {"close.png", CloseIcon},
+        {"finish.png", TickIcon},
+        {"button-down.png", [] { return ButtonFace(ButtonWidth, ButtonHeight, true); }},
+        {"button-over.png", [] { return ButtonFace(ButtonWidth, ButtonHeight, false); }},
+        {"finish-down.png", [] { return ButtonFace(FinishWidth, ButtonHeight, true); }},
+        {"finish-over.png", [] { return ButtonFace(FinishWidth, ButtonHeight, false); }},
+        {"size-small.png", [] { return DotIcon(2); }},
+        {"size-middle.png", [] { return DotIcon(3.5); }},
+        {"size-big.png", [] { return DotIcon(5.5); }},
+        {"size-down.png", [] { return ButtonFace(SizeButtonSide, SizeButtonSide, true); }},
+        {"size-over.png", [] { return ButtonFace(SizeButtonSide, SizeButtonSide, false); }},
+    };
+    return pictures;
+}
+
+bool WriteFormPictures(const QDir& folder) {
+    for (const Picture& picture : FormPictures()) {
+        const QImage image = picture.Draw();
+        const QString name = QString::fromLatin1(picture.Name);
+        std::optional<QByteArray> bytes;
+        if (name.endsWith(".bmp"))
+            bytes = BmpFile(image);
+        else
+            bytes = PngFile(image);
+        if (!bytes) {
+            std::fprintf(stderr, "make-artwork: cannot draw %s\n", picture.Name);
+            return false;
+        }
+        if (!WriteFile(folder.filePath(name), *bytes))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make-artwork <images folder> <icons folder>\n");
+    if (argc != 4) {
+        std::fprintf(stderr,
+                     "usage: make-artwork <images folder> <icons folder> <form pictures folder>\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QDir icons(QString::fromLocal8Bit(argv[2]));
-    for (const QDir& made : {folder, icons}) {
+    const QDir pictures(QString::fromLocal8Bit(argv[3]));
+    for (const QDir& made : {folder, icons, pictures}) {
         if (!made.mkpath(".")) {
             std::fprintf(stderr, "make-artwork: cannot create %s\n", qPrintable(made.path()));
             return 1;
@@ -469,6 +816,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool written = WriteFile(folder.filePath("copyscreen.ani"), AniFile()) &&
-                         WriteFile(folder.filePath("glass.png"), *glass) && WriteIcons(icons);
+                         WriteFile(folder.filePath("glass.png"), *glass) &&
+                         WriteFile(folder.filePath("color.bmp"), BmpFile(DrawPalette())) &&
+                         WriteIcons(icons) && WriteFormPictures(pictures);
     return written ? 0 : 1;
 }

@@ -162,12 +162,15 @@ TEST_F(OverlayFinishTest, Finishing_RefusedOnceASaveDetachedPaintingOrWhileDisab
 
 TEST_F(OverlayFinishTest, RestartAndEnding_FreeToolFormsInOrderClearingTheirVariablesFirst) {
     OpenWithRegion(30, 40, 130, 90);
+    // The release showed the toolbar, which takes the focus from the overlay.
+    Settle();
+    ASSERT_NE(frmcapturetool, nullptr);
     QStringList freed;
     auto track = [&](TForm* form, const char* name) {
         QObject::connect(form, &QObject::destroyed, [&freed, name] { freed << name; });
     };
     track(frmeditbmp = new Tfrmeditbmp(overlay.data()), "frmeditbmp");
-    track(frmcapturetool = new Tfrmcapturetool(overlay.data()), "frmcapturetool");
+    track(frmcapturetool, "frmcapturetool");
     track(frmtextinput = new Tfrmtextinput(overlay.data()), "frmtextinput");
     track(frmcolortool = new Tfrmcolortool(overlay.data()), "frmcolortool");
 

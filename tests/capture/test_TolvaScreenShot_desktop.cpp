@@ -112,7 +112,9 @@ protected:
     void WaitForRegion(Point topLeft, Point bottomRight) {
         const int mx = (topLeft.X + bottomRight.X) / 2 + 3,
                   my = (topLeft.Y + bottomRight.Y) / 2 + 3;
-        const Point box = MagnifierCorner(pointer);
+        // Low in the box: the toolbar shown under the region's right end may cover its top.
+        const Point corner = MagnifierCorner(pointer);
+        const Point box{corner.X + 5, corner.Y + 100};
         const bool boxInside = box.X >= topLeft.X && box.X < bottomRight.X && box.Y >= topLeft.Y &&
                                box.Y < bottomRight.Y;
         const QRgb boxGone = boxInside ? Desk(box.X, box.Y) : Veiled(desktop.pixel(box.X, box.Y));

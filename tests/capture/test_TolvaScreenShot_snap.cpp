@@ -65,6 +65,15 @@ TRect LabelBox(const TRect& region) {
     return label;
 }
 
+// The capture toolbar that a finished region shows: right-aligned with the region, 5 pixels
+// below it, kept inside the screen's right and bottom edges (the work area here).
+TRect ToolbarBox(const TRect& region) {
+    constexpr int TW = 301, TH = 29;
+    const int left = SW < region.Right ? SW - TW : region.Right - TW;
+    const int top = SH < region.Bottom + 5 + TH ? SH - TH : region.Bottom + 5;
+    return {left, top, left + TW, top + TH};
+}
+
 // A frame as it should show: a colour for each pixel, or alpha 0 where anything goes.
 class Wanted {
 public:
@@ -295,6 +304,7 @@ protected:
         for (const Point& h : handles)
             wanted.Fill({h.X - 2, h.Y - 2, h.X + 2, h.Y + 2}, Highlight);
         wanted.Skip(LabelBox(r));
+        wanted.Skip(ToolbarBox(r));
         return wanted;
     }
 

@@ -1,5 +1,6 @@
 #include "tests/support/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -31,17 +32,25 @@ TEST(MakeArtwork, RedrawsTheCommittedFilesByteForByte) {
     ASSERT_TRUE(dir.isValid());
 
     QProcess generator;
-    generator.start(MAKE_ARTWORK, {dir.filePath("images"), dir.filePath("icons")});
+    generator.start(MAKE_ARTWORK,
+                    {dir.filePath("images"), dir.filePath("icons"), dir.filePath("pictures")});
     ASSERT_TRUE(generator.waitForFinished(-1));
 
     ASSERT_EQ(generator.exitStatus(), QProcess::NormalExit);
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
-    QStringList names{"images/copyscreen.ani", "images/glass.png"};
+    QStringList names{"images/copyscreen.ani", "images/glass.png", "images/color.bmp"};
     for (int side : IconSizes)
         names << "icons/" + IconName(side);
+    const QDir pictures(Committed("editor/pictures"));
+    for (const QString& picture : pictures.entryList(QDir::Files))
+        names << "pictures/" + picture;
+    ASSERT_EQ(QDir(dir.filePath("pictures")).entryList(QDir::Files),
+              pictures.entryList(QDir::Files));
     for (const QString& name : names) {
         const QByteArray drawn = ReadAll(dir.filePath(name));
-        const QString committed = name.startsWith("icons/") ? "launcher/" + name : name;
+        const QString committed = name.startsWith("icons/")      ? "launcher/" + name
+                                  : name.startsWith("pictures/") ? "editor/" + name
+                                                                 : name;
         EXPECT_FALSE(drawn.isEmpty()) << name.toStdString();
         EXPECT_TRUE(drawn == ReadAll(Committed(committed)))
             << name.toStdString()
