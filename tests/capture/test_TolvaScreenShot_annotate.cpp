@@ -12,9 +12,12 @@
 #include <QDir>
 #include <QMap>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -51,6 +54,27 @@ QByteArray WindowStates(const char* title) {
     const QByteArray id = WindowId(title);
     return id.isEmpty() ? QByteArray()
                         : CommandOutput("xprop -id " + id.toStdString() + " _NET_WM_STATE");
+}
+
+// Whether the bounding shape of that window, as the X server keeps it, covers the point
+// (window coordinates).
+bool ShapeCovers(const char* title, int x, int y) {
+    const QByteArray id = WindowId(title);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool covered = false;
+    if (!id.isEmpty() && !xcb_connection_has_error(c)) {
+        xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, id.toUInt(), XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (reply) {
+            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                covered = covered || (x >= r[i].x && x < r[i].x + r[i].width && y >= r[i].y &&
+                                      y < r[i].y + r[i].height);
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return covered;
 }
 
 // A visible window of the program with exactly this title.
@@ -308,6 +332,16 @@ TEST_F(AnnotateTest, UnderOpenbox_BarsStayAboveTheOverlay_EscAfterOtherKeysExits
     const QImage screen = GrabScreen();
     EXPECT_NE(screen.pixel(bar.X + 140, bar.Y + 14) | 0xFF000000u,
               Veiled(desktop.pixel(bar.X + 140, bar.Y + 14)));
+    // Both bars are shaped: their corners are cut away, their middles stay.
+    const struct {
+        const char* Title;
+        int Width, Height;
+    } bars[] = {{"frmscreentoolbar", ToolbarWidth, ToolbarHeight}, {"frmcolortool", 251, 39}};
+    for (const auto& b : bars) {
+        EXPECT_TRUE(ShapeCovers(b.Title, b.Width / 2, b.Height / 2)) << b.Title;
+        EXPECT_FALSE(ShapeCovers(b.Title, 0, 0)) << b.Title;
+        EXPECT_FALSE(ShapeCovers(b.Title, b.Width - 1, b.Height - 1)) << b.Title;
+    }
     // Neither bar takes a taskbar entry of its own.
     for (const char* title : {"frmscreentoolbar", "frmcolortool"})
         EXPECT_TRUE(WindowStates(title).contains("_NET_WM_STATE_SKIP_TASKBAR")) << title;
