@@ -11,6 +11,18 @@ bool IsEmpty(const TRect& r) {
     return r.Right <= r.Left || r.Bottom <= r.Top;
 }
 
+// The window system's coordinate space for regions: 28 bits, so that any run or band
+// of a region, and its size, fits an int.
+constexpr int MinRegionCoordinate = -(1 << 27);
+constexpr int MaxRegionCoordinate = (1 << 27) - 1;
+
+bool InRegionSpace(const TRect& r) {
+    for (int v : {r.Left, r.Top, r.Right, r.Bottom})
+        if (v < MinRegionCoordinate || v > MaxRegionCoordinate)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void TRegion::Unite(const TRect& rect) {
@@ -169,12 +181,15 @@ HRGN ExtCreateRegion(const void* transform, std::uint32_t size, const RGNDATA* d
     const std::uint64_t end = std::uint64_t(header.dwSize) + std::uint64_t(header.nCount) * 16;
     if (end > size)
         return nullptr;
-    auto* region = new TRegion;
+    std::vector<TRect> rects(header.nCount);
     for (std::uint32_t i = 0; i < header.nCount; ++i) {
-        TRect rect;
-        std::memcpy(&rect, bytes + header.dwSize + std::uint64_t(i) * 16, sizeof rect);
-        region->Unite(rect);
+        std::memcpy(&rects[i], bytes + header.dwSize + std::uint64_t(i) * 16, sizeof(TRect));
+        if (!InRegionSpace(rects[i]))
+            return nullptr;
     }
+    auto* region = new TRegion;
+    for (const TRect& rect : rects)
+        region->Unite(rect);
     return region;
 }
 

@@ -66,7 +66,7 @@ int CombineRgn(HRGN dest, HRGN source1, HRGN source2, int mode);
 // and returns their size; 0 when it is not.
 std::uint32_t GetRegionData(HRGN region, std::uint32_t size, RGNDATA* data);
 // A region from a data block; null when the block is not one (wrong header, a count that
-// does not fit the size). The transform must be null.
+// does not fit the size, a coordinate outside -2^27 .. 2^27 - 1). The transform must be null.
 HRGN ExtCreateRegion(const void* transform, std::uint32_t size, const RGNDATA* data);
 BOOL DeleteObject(HRGN region);
 // Cuts the window to the region, or makes it rectangular again for a null region; the

@@ -266,7 +266,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadBlockCase{"HugeCount", Words({32, 1, 0xFFFFFFFF, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
         BadBlockCase{"HugeHeaderSize", Words({0xFFFFFFF0, 1, 1, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
         BadBlockCase{"NotRectangles", Words({32, 2, 1, 16, 0, 0, 9, 9, 0, 0, 9, 9})},
-        BadBlockCase{"ShorterThanTheHeader", Words({32, 1})}),
+        BadBlockCase{"ShorterThanTheHeader", Words({32, 1})},
+        // A rectangle whose height does not fit an int.
+        BadBlockCase{"CoordinateBeyondTheRegionSpace",
+                     Words({32, 1, 1, 16, 0, 0, 9, 9, 0, -2147483647, 9, 9})}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Parent and moving --------------------------------------------------------------
