@@ -6,6 +6,7 @@
 // Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd> <timestamp>
 
 #include "platform/keeper/ClipboardKeeper.h"
+#include "platform/keeper/KeeperPayload.h"
 #include "platform/winapi/XcbReply.h"
 
 #include <algorithm>
@@ -20,11 +21,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-struct Payload {
-    const uint8_t* Data = nullptr;
-    size_t Size = 0;
-};
 
 // One INCR transfer in progress: the next piece goes out each time the requestor deletes
 // the property; an empty piece ends it.
@@ -182,16 +178,7 @@ bool ReadPayload(int fd, Payload& png, Payload& bitmap) {
     void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED)
         return false;
-    TClipboardKeeperHeader header;
-    std::memcpy(&header, map, sizeof header);
-    const size_t body = size_t(st.st_size) - sizeof header;
-    if (std::memcmp(header.Magic, ClipboardKeeperMagic, sizeof header.Magic) != 0 ||
-        header.PngSize > body || header.BitmapSize != body - header.PngSize)
-        return false;
-    const auto* bytes = static_cast<const uint8_t*>(map) + sizeof header;
-    png = {bytes, size_t(header.PngSize)};
-    bitmap = {bytes + header.PngSize, size_t(header.BitmapSize)};
-    return true;
+    return ParseKeeperPayload(static_cast<const uint8_t*>(map), size_t(st.st_size), png, bitmap);
 }
 
 } // namespace
