@@ -9,8 +9,9 @@
 
 #include <QCoreApplication>
 #include <QTest>
-#include <array>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 // The overlay's pop-up menu without its modal loop: the soak says beforehand what the
 // user picks, mostly nothing.
@@ -100,7 +101,9 @@ std::optional<SoakFailure> SessionSoak::Run(long long steps) {
         if (!FOverlay)
             OpenCapture();
         FReleased = false;
-        Do(Choose(step == steps - 1));
+        const Action action = Choose(step == steps - 1);
+        ++FTaken[size_t(action)];
+        Do(action);
         Settle();
         const std::optional<std::string> broken = FOverlay ? Check() : CheckEnded();
         if (broken) {
@@ -113,6 +116,33 @@ std::optional<SoakFailure> SessionSoak::Run(long long steps) {
     return std::nullopt;
 }
 
+std::string SessionSoak::Mix() const {
+    static const char* const names[] = {"overlay move",
+                                        "overlay press",
+                                        "overlay release",
+                                        "overlay right press",
+                                        "overlay double click",
+                                        "overlay key",
+                                        "tool",
+                                        "size",
+                                        "palette move",
+                                        "palette press",
+                                        "palette leave",
+                                        "canvas move",
+                                        "canvas press",
+                                        "canvas release",
+                                        "typing",
+                                        "undo",
+                                        "finish",
+                                        "exit",
+                                        "Esc"};
+    static_assert(std::size(names) == size_t(Action::Count));
+    std::string mix;
+    for (size_t i = 0; i < FTaken.size(); ++i)
+        mix += std::string(mix.empty() ? "" : ", ") + names[i] + " " + std::to_string(FTaken[i]);
+    return mix;
+}
+
 // ---- Choosing a step -------------------------------------------------------------------
 
 SessionSoak::Action SessionSoak::Choose(bool last) {
@@ -123,16 +153,21 @@ SessionSoak::Action SessionSoak::Choose(bool last) {
         return Action::Escape;
     // A held button is moved and released before anything else happens.
     if (FOverlayHeld)
-        return Chance(0.75) ? Action::OverlayMove : Action::OverlayRelease;
+        return Chance(0.6) ? Action::OverlayMove : Action::OverlayRelease;
     if (FCanvasHeld)
         return Chance(0.8) ? Action::CanvasMove : Action::CanvasRelease;
 
+    // Every message to the overlay repaints and pauses it; once a region exists most steps
+    // go to the tool forms.
+    const bool toolbar = frmcapturetool && frmcapturetool->Showing();
+    const double overlay = toolbar ? 0.4 : 1.0;
     std::vector<std::pair<Action, double>> table = {
-        {Action::OverlayMove, 4},         {Action::OverlayPress, 2},
-        {Action::OverlayRightPress, 0.1}, {Action::OverlayDoubleClick, 0.1},
+        {Action::OverlayMove, 4 * overlay},
+        {Action::OverlayPress, 2 * overlay},
+        {Action::OverlayRightPress, 0.1 * overlay},
+        {Action::OverlayDoubleClick, 0.1 * overlay},
         {Action::OverlayKey, 0.5},
     };
-    const bool toolbar = frmcapturetool && frmcapturetool->Showing();
     if (toolbar) {
         table.insert(table.end(), {{Action::ToolPick, 2},
                                    {Action::Undo, 1},
@@ -148,7 +183,7 @@ SessionSoak::Action SessionSoak::Choose(bool last) {
     if (frmeditbmp && frmeditbmp->Showing())
         table.insert(table.end(), {{Action::CanvasMove, 2}, {Action::CanvasPress, 10}});
     if (TextBoxShowing())
-        table.push_back({Action::TypeText, 6});
+        table.push_back({Action::TypeText, 25});
 
     std::vector<double> weights;
     for (const auto& row : table)
@@ -355,6 +390,8 @@ void SessionSoak::Do(Action action) {
         Note("Esc");
         QTest::keyClick(FOverlay.data(), Qt::Key_Escape);
         break;
+    case Action::Count:
+        break;
     }
     // A capture that ended leaves no button held.
     if (!FOverlay || !FOverlay->Showing())
@@ -397,8 +434,11 @@ std::optional<std::string> SessionSoak::Check() const {
         return std::string("a tool form exists with the selection in ") + Name(state);
 
     if (frmeditbmp) {
+        // A bitmap without pixels has no size: a region of no width or no height gives an
+        // empty working image.
         const TBitmap& work = frmeditbmp->oldbmp;
-        if (work.Width() != s.Width() || work.Height() != s.Height())
+        const bool flat = s.Width() <= 0 || s.Height() <= 0;
+        if (flat ? !work.Empty() : work.Width() != s.Width() || work.Height() != s.Height())
             return QStringLiteral("the working image is %1 x %2 over a %3 x %4 region")
                 .arg(work.Width())
                 .arg(work.Height())

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     std::optional<SoakFailure> Run(long long steps);
     // Captures opened so far, the first included.
     int Captures() const { return FCaptures; }
+    // How many steps of each kind were taken, for the summary.
+    std::string Mix() const;
 
 private:
     enum class Action {
@@ -54,6 +57,7 @@ private:
         Finish,
         Close,
         Escape,
+        Count,
     };
 
     Action Choose(bool last);
@@ -85,4 +89,5 @@ private:
     TPoint FCanvasPointer{0, 0};
     TPoint FPalettePointer{0, 0};
     std::deque<QString> FRecent;
+    std::array<long long, size_t(Action::Count)> FTaken{};
 };

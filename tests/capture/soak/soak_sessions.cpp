@@ -64,6 +64,8 @@ protected:
             errors);
         const std::optional<SoakFailure> failure = soak.Run(steps);
         captures += soak.Captures();
+        std::cout << "seed " << seed << ": " << soak.Captures() << " captures; " << soak.Mix()
+                  << "\n";
         if (failure) {
             ADD_FAILURE() << "seed " << seed << ", step " << failure->Step << ": "
                           << failure->Invariant << "\nlast steps:\n"
