@@ -1,5 +1,7 @@
 #include "platform/ui/WindowMove.h"
 
+#include "platform/winapi/XcbReply.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -9,17 +11,9 @@
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        c, xcb_get_property(c, 0, root, InternAtom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
         nullptr);
     if (!reply)
         return false;
@@ -41,7 +35,7 @@ bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) {
     if (!c || QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t moveResize = Atom(c, "_NET_WM_MOVERESIZE");
+    const xcb_atom_t moveResize = InternAtom(c, "_NET_WM_MOVERESIZE");
     if (!Supported(c, root, moveResize))
         return false;
     constexpr std::uint32_t Move = 8, LeftButton = 1, FromApplication = 1;

@@ -173,16 +173,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KeeperTest,
                                     std::to_string(info.param.H);
                          });
 
-// Someone else copied something before the program ended: the program hands nothing over
-// and leaves the other client's clipboard alone.
-TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
+// Starts the client that copies an 8 x 8 picture and, told to, hands it to the keeper at
+// exit; its output, once it has said that the clipboard is assigned. Null when it did not.
+FILE* StartAssigningClient() {
     FILE* pipe = popen(
         (std::string(CLIPBOARD_CLIENT) + " 8 8 " + BinDir() + "/TolvaClipboardKeeper wait").c_str(),
         "r");
+    char line[64] = {};
+    if (pipe && fgets(line, sizeof line, pipe) && std::string(line) == "assigned\n")
+        return pipe;
+    if (pipe)
+        pclose(pipe);
+    return nullptr;
+}
+
+// Someone else copied something before the program ended: the program hands nothing over
+// and leaves the other client's clipboard alone.
+TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
+    FILE* pipe = StartAssigningClient();
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};
-    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
-    ASSERT_STREQ(line, "assigned\n");
     Display display;
     const xcb_window_t mine = display.NewWindow();
     xcb_set_selection_owner(display.Connection(), mine, display.Atom("CLIPBOARD"),
@@ -287,13 +297,9 @@ private:
 // Another program copies with the very timestamp the program took the clipboard with, which
 // Qt does not count as losing it: the server's word decides, and the other copy stays.
 TEST(HandOverTest, ClipboardTakenInTheSameMillisecond_HandsNothingOver) {
-    FILE* pipe = popen(
-        (std::string(CLIPBOARD_CLIENT) + " 8 8 " + BinDir() + "/TolvaClipboardKeeper wait").c_str(),
-        "r");
+    FILE* pipe = StartAssigningClient();
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};
-    ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
-    ASSERT_STREQ(line, "assigned\n");
     Display display;
     const xcb_timestamp_t programs = OwnersTimestamp(display);
     ASSERT_NE(programs, xcb_timestamp_t(0));
