@@ -142,19 +142,22 @@ void MciPlayback::Run() {
     }
     Enter(Stage::Running);
 
-    std::vector<short> buffer(static_cast<size_t>(FPeriod * FInfo.channels));
     std::int64_t cursor = FFrom; // the next frame to decode
     bool failed = false;
-    while (!FHalt && !failed && cursor < FEnd) {
-        const sf_count_t got =
-            sf_readf_short(FFile.get(), buffer.data(), std::min(FPeriod, FEnd - cursor));
-        if (got <= 0)
-            break;
-        cursor += WriteFrames(buffer.data(), got, failed);
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(FPcm, &delay) < 0)
-            delay = 0;
-        FPosition = std::max(FFrom, cursor - delay);
+    {
+        // Freed before the end is announced: once it is, the thread only returns.
+        std::vector<short> buffer(static_cast<size_t>(FPeriod * FInfo.channels));
+        while (!FHalt && !failed && cursor < FEnd) {
+            const sf_count_t got =
+                sf_readf_short(FFile.get(), buffer.data(), std::min(FPeriod, FEnd - cursor));
+            if (got <= 0)
+                break;
+            cursor += WriteFrames(buffer.data(), got, failed);
+            snd_pcm_sframes_t delay = 0;
+            if (snd_pcm_delay(FPcm, &delay) < 0)
+                delay = 0;
+            FPosition = std::max(FFrom, cursor - delay);
+        }
     }
     if (FHalt || failed) {
         snd_pcm_drop(FPcm);
