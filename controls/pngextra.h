@@ -67,7 +67,7 @@ protected:
 
 private:
     int AlignValue() const { return Align(); }
-    void SetAlignValue(int Value) { SetAlign(static_cast<TAlign>(Value)); }
+    void SetAlignValue(int Value) { SetAlignNumber(Value); }
     const TPngImage& ChosenImage() const;
     void DrawCaption(int X);
 

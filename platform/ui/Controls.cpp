@@ -125,6 +125,11 @@ void TControl::SetAlign(TAlign align) {
     RealignToParent();
 }
 
+void TControl::SetAlignNumber(int value) {
+    if (value >= alNone && value <= alCustom)
+        SetAlign(static_cast<TAlign>(value));
+}
+
 void TControl::Loaded() {
     TComponent::Loaded();
     RealignToParent();

@@ -159,6 +159,9 @@ public:
 
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign align);
+    // The alignment as form resources give it, a number; one that names no alignment is
+    // ignored.
+    void SetAlignNumber(int value);
     // Fits the control to the parent again (the form calls it when it is resized).
     void RealignToParent();
     // Aligns what loading left unaligned.

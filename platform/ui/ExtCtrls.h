@@ -28,7 +28,7 @@ protected:
     void CMMouseLeave(TMessage& Message) override;
 
 private:
-    void SetAlignValue(int align) { SetAlign(static_cast<TAlign>(align)); }
+    void SetAlignValue(int align) { SetAlignNumber(align); }
     void FitBackBuffer();
     // Brings pixels drawn outside OnPaint (box coordinates) to the screen.
     void ShowDrawn(const TRect& rect);

@@ -76,7 +76,7 @@ protected:
 private:
     friend class MemoEditor;
     int PublishedAlign() const { return Align(); }
-    void SetPublishedAlign(int align) { SetAlign(TAlign(align)); }
+    void SetPublishedAlign(int align) { SetAlignNumber(align); }
     void ApplyFrame();
     void ApplyFont();
 
