@@ -34,15 +34,14 @@ void TKivGraphicControl::AutoSizeChanged() {
         Changed();
         return;
     }
-    const TRect before = BoundsRect();
-    if (ComponentState() & csLoading)
-        return;
-    SetBounds(Left(), Top(), Width(), Height());
-    if (BoundsRect() == before)
-        Changed();
+    ReapplyBounds();
 }
 
 void TKivGraphicControl::BoundsChanged() {
+    ReapplyBounds();
+}
+
+void TKivGraphicControl::ReapplyBounds() {
     const TRect before = BoundsRect();
     if (ComponentState() & csLoading)
         return;

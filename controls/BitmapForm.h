@@ -30,6 +30,9 @@ public:
     TNotifyEvent OnTextChanged;
 
 protected:
+    // Sets the bounds again (aligning them); redraws when that leaves them where they were.
+    void ReapplyBounds();
+
     virtual void DoMouseEnter();
     virtual void DoMouseLeave();
     virtual void DoFontChanged();
