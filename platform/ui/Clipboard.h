@@ -4,11 +4,13 @@
 //
 // On X11 a selection lives only as long as the client that owns it, yet a capture must stay
 // pasteable after the program has ended. So the program calls HandOver on its way out: the
-// image goes to the desktop's clipboard manager when one runs, else to TolvaClipboardKeeper,
-// a small detached process that serves it until another client takes the clipboard.
+// image goes to the desktop's clipboard manager when one runs and saves it, else to
+// TolvaClipboardKeeper, a small detached process that serves it until another client takes
+// the clipboard.
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 class TClipboard {
@@ -27,7 +29,8 @@ public:
     // Keeps what Assign put on the clipboard alive once the program has gone. Does nothing
     // (None) when nothing was assigned or another client has taken the clipboard since. Call
     // it once on the exit path, while the QApplication still exists; it returns as soon as
-    // the manager or the keeper holds the image. Never throws.
+    // the manager or the keeper holds the image. A manager that neither answers nor fetches
+    // anything for a moment is taken for absent. Never throws.
     THandOver HandOver();
 
     // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
@@ -35,10 +38,13 @@ public:
 
 private:
     struct TSharedImage;
+    enum class TManagerAnswer { Silent, NotSaved, Saved };
 
     bool StillOwned() const;
-    bool HandToManager();
-    bool HandToKeeper();
+    TManagerAnswer AskManagerToSave();
+    void GiveManagerTimeToTake();
+    bool HandToKeeper(uint32_t claimed);
+    void ForgetOwnership(uint32_t window, uint32_t claimed);
 
     std::unique_ptr<TSharedImage> FImage;
 };

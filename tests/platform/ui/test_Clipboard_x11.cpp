@@ -1,8 +1,10 @@
 // The clipboard on a real X server: a capture put on the clipboard is still there for other
 // clients after the program has exited, through the keeper when no clipboard manager runs
-// and through the manager when one does.
+// or the one that runs does not save it, and through the manager when it does.
 
+#include "tests/platform/ui/ClipboardManagerStandIn.h"
 #include "tests/platform/ui/ClipboardPattern.h"
+#include "tests/platform/ui/ClipboardTestDisplay.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/XvfbServer.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -60,67 +63,8 @@ QImage Decode(const QByteArray& bytes) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-class Display {
-public:
-    Display() : FConnection(xcb_connect(nullptr, nullptr)) {}
-    ~Display() { xcb_disconnect(FConnection); }
-    xcb_connection_t* Connection() const { return FConnection; }
-
-    xcb_atom_t Atom(const char* name) {
-        auto* reply = xcb_intern_atom_reply(
-            FConnection, xcb_intern_atom(FConnection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
-
-    xcb_window_t Owner(const char* selection) {
-        auto* reply = xcb_get_selection_owner_reply(
-            FConnection, xcb_get_selection_owner(FConnection, Atom(selection)), nullptr);
-        const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
-        free(reply);
-        return owner;
-    }
-
-    xcb_window_t NewWindow() {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
-        const xcb_window_t window = xcb_generate_id(FConnection);
-        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
-                          &mask);
-        return window;
-    }
-
-    bool WindowExists(xcb_window_t window) {
-        xcb_generic_error_t* error = nullptr;
-        auto* reply = xcb_get_window_attributes_reply(
-            FConnection, xcb_get_window_attributes(FConnection, window), &error);
-        free(error);
-        free(reply);
-        return reply != nullptr;
-    }
-
-    QByteArray Property(xcb_window_t window, xcb_atom_t property, bool remove = false) {
-        auto* reply =
-            xcb_get_property_reply(FConnection,
-                                   xcb_get_property(FConnection, remove, window, property,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
-                                   nullptr);
-        QByteArray value;
-        if (reply)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
-        free(reply);
-        return value;
-    }
-
-private:
-    xcb_connection_t* FConnection;
-};
-
 // Waits, within a generous bound, for the keeper's window to go with its connection.
-bool WaitUntilGone(Display& display, xcb_window_t window) {
+bool WaitUntilGone(ClipboardDisplay& display, xcb_window_t window) {
     for (int i = 0; i < 200; ++i) {
         if (!display.WindowExists(window))
             return true;
@@ -155,7 +99,7 @@ TEST_P(KeeperTest, ProgramExit_ImageStaysForOtherClientsUntilTakenOver) {
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_EQ(Decode(png), expected);
 
-    Display display;
+    ClipboardDisplay display;
     const xcb_window_t keeper = display.Owner("CLIPBOARD");
     ASSERT_NE(keeper, xcb_window_t(XCB_WINDOW_NONE));
     const xcb_window_t mine = display.NewWindow();
@@ -193,7 +137,7 @@ TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
     FILE* pipe = StartAssigningClient();
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};
-    Display display;
+    ClipboardDisplay display;
     const xcb_window_t mine = display.NewWindow();
     xcb_set_selection_owner(display.Connection(), mine, display.Atom("CLIPBOARD"),
                             XCB_CURRENT_TIME);
@@ -211,7 +155,7 @@ TEST(HandOverTest, ClipboardTakenBeforeExit_HandsNothingOver) {
 
 // The timestamp the clipboard's owner answers for the TIMESTAMP target; 0 when it gives none
 // within 20 seconds.
-xcb_timestamp_t OwnersTimestamp(Display& display) {
+xcb_timestamp_t OwnersTimestamp(ClipboardDisplay& display) {
     xcb_connection_t* c = display.Connection();
     const xcb_window_t window = display.NewWindow();
     const xcb_atom_t property = display.Atom("TOLVA_TEST_TIMESTAMP");
@@ -287,7 +231,7 @@ private:
         }
     }
 
-    Display FDisplay;
+    ClipboardDisplay FDisplay;
     xcb_timestamp_t FTime;
     xcb_window_t FWindow;
     std::atomic<bool> FStop{false};
@@ -300,7 +244,7 @@ TEST(HandOverTest, ClipboardTakenInTheSameMillisecond_HandsNothingOver) {
     FILE* pipe = StartAssigningClient();
     ASSERT_NE(pipe, nullptr);
     char line[64] = {};
-    Display display;
+    ClipboardDisplay display;
     const xcb_timestamp_t programs = OwnersTimestamp(display);
     ASSERT_NE(programs, xcb_timestamp_t(0));
     OtherOwner other(programs);
@@ -315,105 +259,75 @@ TEST(HandOverTest, ClipboardTakenInTheSameMillisecond_HandsNothingOver) {
     EXPECT_EQ(display.Owner("CLIPBOARD"), other.Window());
 }
 
-// A clipboard manager that, asked to SAVE_TARGETS, copies each listed target from the
-// clipboard's owner and then answers, as the freedesktop protocol has it.
-class FakeManager {
-public:
-    FakeManager() {
-        FWindow = FDisplay.NewWindow();
-        xcb_set_selection_owner(FDisplay.Connection(), FWindow, FDisplay.Atom("CLIPBOARD_MANAGER"),
-                                XCB_CURRENT_TIME);
-        // The server has made us the manager before the program under test looks for one.
-        if (FDisplay.Owner("CLIPBOARD_MANAGER") != FWindow)
-            throw std::runtime_error("cannot become the clipboard manager");
-        FThread = std::thread([this] { Serve(); });
-    }
-    ~FakeManager() { Stop(); }
-
-    void Stop() {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-    }
-
-    // Saved data by target name; read it after Stop.
-    std::map<std::string, QByteArray> Saved;
-
-private:
-    xcb_generic_event_t* Next() {
-        xcb_connection_t* c = FDisplay.Connection();
-        while (!FStop) {
-            if (xcb_generic_event_t* event = xcb_poll_for_event(c))
-                return event;
-            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-            poll(&p, 1, 20);
-        }
-        return nullptr;
-    }
-
-    QByteArray Fetch(xcb_atom_t target) {
-        xcb_connection_t* c = FDisplay.Connection();
-        const xcb_atom_t property = FDisplay.Atom("FAKE_MANAGER_DATA");
-        xcb_convert_selection(c, FWindow, FDisplay.Atom("CLIPBOARD"), target, property,
-                              XCB_CURRENT_TIME);
-        xcb_flush(c);
-        while (xcb_generic_event_t* event = Next()) {
-            const bool done = (event->response_type & 0x7F) == XCB_SELECTION_NOTIFY;
-            free(event);
-            if (done)
-                return FDisplay.Property(FWindow, property, true);
-        }
-        return {};
-    }
-
-    void Serve() {
-        xcb_connection_t* c = FDisplay.Connection();
-        while (xcb_generic_event_t* event = Next()) {
-            if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-                const QByteArray list = FDisplay.Property(request.requestor, request.property);
-                const auto* atoms = reinterpret_cast<const xcb_atom_t*>(list.constData());
-                for (size_t i = 0; i < size_t(list.size()) / sizeof(xcb_atom_t); ++i) {
-                    auto* name =
-                        xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr);
-                    const std::string target(xcb_get_atom_name_name(name),
-                                             size_t(xcb_get_atom_name_name_length(name)));
-                    free(name);
-                    Saved[target] = Fetch(atoms[i]);
-                }
-                xcb_selection_notify_event_t notify{};
-                notify.response_type = XCB_SELECTION_NOTIFY;
-                notify.requestor = request.requestor;
-                notify.selection = request.selection;
-                notify.target = request.target;
-                notify.property = request.property;
-                xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&notify));
-                xcb_flush(c);
-                free(event);
-                return;
-            }
-            free(event);
-        }
-    }
-
-    Display FDisplay;
-    xcb_window_t FWindow;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
+struct ManagerCase {
+    const char* Name;
+    ManagerOrder Order;
+    const char* Outcome; // what the program reports: the manager or the keeper holds it
 };
 
-TEST(ManagerTest, ProgramExit_HandsImageToClipboardManager) {
-    FakeManager manager;
+void PrintTo(const ManagerCase& managerCase, std::ostream* out) {
+    *out << managerCase.Name;
+}
 
-    const Output client = RunClient(21, 13);
+class ManagerTest : public testing::TestWithParam<ManagerCase> {};
+
+// Waits, within a generous bound, until the expected client owns CLIPBOARD: a manager may
+// take it only once the server has closed the program's connection.
+bool WaitForClipboardOwner(ClipboardDisplay& display, xcb_window_t expected) {
+    for (int i = 0; i < 200; ++i) {
+        if (display.Owner("CLIPBOARD") == expected)
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+// Whatever order the manager answers and takes the clipboard in, the capture is pastable
+// exactly after the program has gone, and the manager is asked once.
+TEST_P(ManagerTest, ProgramExit_CaptureStaysPastable) {
+    const ManagerCase& managerCase = GetParam();
+    const QImage expected = ClipboardPattern(37, 23);
+    ClipboardManagerStandIn manager(managerCase.Order);
+
+    const Output client = RunClient(37, 23);
+
+    ASSERT_EQ(client.ExitCode, 0);
+    EXPECT_EQ(client.Stdout.toStdString(), std::string(managerCase.Outcome) + "\n");
+    ClipboardDisplay display;
+    // The keeper owns the clipboard before the program exits.
+    if (client.Stdout == "manager\n") {
+        ASSERT_TRUE(WaitForClipboardOwner(display, manager.Window()));
+    }
+    EXPECT_EQ(Decode(Paste("image/png")), expected);
+    EXPECT_EQ(Decode(Paste("image/bmp")), expected);
+    EXPECT_EQ(manager.SaveRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ManagerTest,
+    testing::Values(ManagerCase{"AnswersThenTakes", ManagerOrder::AnswersThenTakes, "manager"},
+                    ManagerCase{"TakesThenAnswers", ManagerOrder::TakesThenAnswers, "manager"},
+                    ManagerCase{"TakesWhenAskerGone", ManagerOrder::TakesWhenAskerGone, "manager"},
+                    ManagerCase{"TakesWhenOwnerGone", ManagerOrder::TakesWhenOwnerGone, "manager"},
+                    ManagerCase{"NeverAnswers", ManagerOrder::NeverAnswers, "keeper"},
+                    ManagerCase{"AnswersNotSaved", ManagerOrder::AnswersNotSaved, "keeper"}),
+    [](const testing::TestParamInfo<ManagerCase>& info) { return info.param.Name; });
+
+// A manager that fetches a 4K capture slowly, pausing before each request and each INCR
+// step, takes longer in all (at least six pauses) than the silence after which the program
+// gives up on a manager; it still gets all of it, since fetching is not silence.
+TEST(SlowManagerTest, LargeCaptureFetchedSlowly_IsSavedWhole) {
+    const QImage expected = ClipboardPattern(3840, 2160);
+    ClipboardManagerStandIn manager(ManagerOrder::AnswersThenTakes, 100);
+
+    const Output client = RunClient(3840, 2160);
 
     manager.Stop();
-    std::map<std::string, QByteArray>& saved = manager.Saved;
     EXPECT_EQ(client.ExitCode, 0);
     EXPECT_EQ(client.Stdout, "manager\n");
-    EXPECT_EQ(Decode(saved["image/png"]), ClipboardPattern(21, 13));
-    EXPECT_EQ(Decode(saved["image/bmp"]), ClipboardPattern(21, 13));
+    EXPECT_EQ(manager.SaveRequests(), 1);
+    EXPECT_EQ(Decode(manager.Saved["image/bmp"]), expected);
+    EXPECT_EQ(Decode(manager.Saved["image/png"]), expected);
 }
 
 } // namespace
