@@ -354,21 +354,30 @@ void TCopyScreenForm::SnapRectRightMouseDown(TObject*) {
     PopupMenu1->Popup(p.X, p.Y);
 }
 
+// A snapped window may reach past the screen: only what lies on the snapshot is taken.
+TRect TCopyScreenForm::RegionOnSnapshot() const {
+    const TRect region = FSnapRect->BoundsRect();
+    return {std::max(region.Left, 0), std::max(region.Top, 0),
+            std::min(region.Right, FBitScreen->Width()),
+            std::min(region.Bottom, FBitScreen->Height())};
+}
+
 std::unique_ptr<TBitmap> TCopyScreenForm::ResultImage() const {
     auto image = std::make_unique<TBitmap>();
-    if (frmeditbmp && frmeditbmp->Showing()) {
-        image->Assign(frmeditbmp->oldbmp);
-        return image;
-    }
-    // A snapped window may reach past the screen: only what lies on the snapshot is taken.
-    const TRect region = FSnapRect->BoundsRect();
-    const TRect onSnapshot{std::max(region.Left, 0), std::max(region.Top, 0),
-                           std::min(region.Right, FBitScreen->Width()),
-                           std::min(region.Bottom, FBitScreen->Height())};
+    const TRect onSnapshot = RegionOnSnapshot();
     const int W = onSnapshot.Width(), H = onSnapshot.Height();
     if (W <= 0 || H <= 0)
         return image;
     image->SetSize(W, H);
+    if (frmeditbmp && frmeditbmp->Showing()) {
+        // The canvas covers the whole region; its part past the screen is left out, so
+        // annotating does not change which pixels the result holds.
+        const TRect region = FSnapRect->BoundsRect();
+        const TRect onCanvas{onSnapshot.Left - region.Left, onSnapshot.Top - region.Top,
+                             onSnapshot.Right - region.Left, onSnapshot.Bottom - region.Top};
+        image->Canvas().CopyRect({0, 0, W, H}, frmeditbmp->oldbmp.Canvas(), onCanvas);
+        return image;
+    }
     image->Canvas().CopyRect({0, 0, W, H}, FBitScreen->Canvas(), onSnapshot);
     return image;
 }

@@ -85,8 +85,10 @@ protected:
 
 private:
     void CaptureScreen(TBitmap& Bitmap);
-    // The region's image: the annotation canvas's when it shows, else the snapshot's
-    // pixels under the region, as far as the region lies on the snapshot.
+    // The part of the region that lies on the snapshot, in snapshot coordinates.
+    TRect RegionOnSnapshot() const;
+    // The region's image, as far as the region lies on the snapshot: the annotation
+    // canvas's pixels there when it shows, else the snapshot's.
     std::unique_ptr<TBitmap> ResultImage() const;
     void CopyResultToClipboard();
     // Typed text still open in the text box goes onto the canvas before a result is taken.

@@ -278,12 +278,16 @@ void TControl::MouseButtonMessage(const TMessage& message, TMouseButton button, 
     const int x = LParamX(message.LParam), y = LParamY(message.LParam);
     TShiftState shift = ShiftFromKeys(message.WParam);
     if (down) {
+        // The second press of a double click raises the double click, not a second click;
+        // a control without double clicks takes it as a plain press.
+        const bool secondPress = dbl && (FControlStyle & csDoubleClicks);
+        const bool clicks = button == mbLeft && (FControlStyle & csClickEvents);
         // A press and a release of the left button on the control make a click.
-        if (button == mbLeft && (FControlStyle & csClickEvents))
+        if (clicks && !secondPress)
             FClicked = true;
-        if (dbl && (FControlStyle & csDoubleClicks))
+        if (clicks && secondPress)
             DblClick();
-        MouseDown(button, shift | (dbl ? ssDouble : 0u), x, y);
+        MouseDown(button, shift | (secondPress ? ssDouble : 0u), x, y);
         return;
     }
     if (button == mbLeft && FClicked) {

@@ -60,7 +60,8 @@ enum TComponentStateFlag : unsigned { csLoading = 1, csDesigning = 2 };
 using TComponentState = unsigned;
 
 // How a control behaves: it takes the mouse while a button is held on it, turns a press
-// and release into a click, covers its whole rectangle when it paints.
+// and release into a click, covers its whole rectangle when it paints, takes the second
+// press of a double click as a double click (one click, then the double click).
 enum TControlStyleFlag : unsigned {
     csCaptureMouse = 1,
     csClickEvents = 2,

@@ -127,6 +127,51 @@ TEST_F(OverlayFinishTest, RegionPastTheSnapshot_GivesThePartOnIt) {
               Region(0, 0, 60, 70));
 }
 
+TEST_F(OverlayFinishTest, RegionPastTheSnapshot_SameImageWithOrWithoutTheCanvasFinishedOrSaved) {
+    const struct {
+        const char* Name;
+        TRect Region;
+        TRect OnSnapshot;
+    } regions[] = {
+        {"past the top left", {-50, -20, 60, 70}, {0, 0, 60, 70}},
+        {"past the bottom right", {590, 430, 700, 520}, {590, 430, SW, SH}},
+    };
+    enum class Ending { Finish, Save };
+    for (const auto& r : regions) {
+        const QImage expected =
+            Region(r.OnSnapshot.Left, r.OnSnapshot.Top, r.OnSnapshot.Right, r.OnSnapshot.Bottom);
+        for (const bool annotating : {false, true}) {
+            for (const Ending ending : {Ending::Finish, Ending::Save}) {
+                SCOPED_TRACE(testing::Message() << r.Name << (annotating ? ", canvas" : "")
+                                                << (ending == Ending::Save ? ", saved" : ""));
+                QGuiApplication::clipboard()->clear();
+                OpenWithRegion(r.Region.Left, r.Region.Top, r.Region.Right, r.Region.Bottom);
+                if (annotating) {
+                    overlay->PrepareEditScreenCapture();
+                    ASSERT_TRUE(frmeditbmp && frmeditbmp->Showing());
+                }
+                QImage result;
+                if (ending == Ending::Finish) {
+                    overlay->SnapRectSnapOK(overlay.data());
+                    result = ClipboardImage("image/png");
+                } else {
+                    const QString path = folder.filePath("past.png");
+                    AnswerSaveDialog(path);
+                    overlay->S1Click(overlay.data());
+                    ExpectSaveDialogAnswered();
+                    result = QImage(path);
+                    QFile::remove(path);
+                }
+                EXPECT_EQ(result.convertToFormat(QImage::Format_RGB32), expected);
+                Settle();
+                EXPECT_TRUE(closed);
+                closed = false;
+            }
+        }
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
 TEST_F(OverlayFinishTest, EmptyRegion_PutsNothingOnTheClipboardAndStillCloses) {
     OpenWithRegion(80, 80, 80, 80);
     Send(WM_LBUTTONDBLCLK, 80, 80);

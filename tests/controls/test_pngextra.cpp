@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -197,6 +199,75 @@ TEST_F(ButtonTest, ClickOnRelease_RaisesOnClickOnce) {
     Send(WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
     Send(WM_LBUTTONUP, 80, 40);
     EXPECT_EQ(clicks, 1);
+}
+
+// What a button raised, in order: its clicks and double clicks.
+struct ClickCase {
+    const char* Name;
+    std::vector<unsigned> Messages; // at the button's middle, each release with no button held
+    bool DoubleClicksStyle;
+    std::vector<std::string> Raised;
+};
+
+class ButtonClickTest : public ButtonTest, public testing::WithParamInterface<ClickCase> {
+protected:
+    void SetUp() override {
+        ButtonTest::SetUp();
+        Button->OnClick = [this](TObject*) { raised.push_back("click"); };
+        Button->OnDblClick = [this](TObject*) { raised.push_back("double"); };
+    }
+    static WPARAM Held(unsigned msg) {
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            return MK_LBUTTON;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+            return MK_RBUTTON;
+        default:
+            return 0;
+        }
+    }
+    std::vector<std::string> raised;
+};
+
+TEST_P(ButtonClickTest, Messages_RaiseTheseClicksAndDoubleClicks) {
+    if (!GetParam().DoubleClicksStyle)
+        Button->SetControlStyle(Button->ControlStyle() & ~csDoubleClicks);
+    PointerIn();
+    for (unsigned msg : GetParam().Messages)
+        Send(msg, 20, 20, Held(msg));
+    EXPECT_EQ(raised, GetParam().Raised);
+    EXPECT_EQ(Button->ButtonState(), pbsNormal);
+}
+
+constexpr unsigned LDown = WM_LBUTTONDOWN, LUp = WM_LBUTTONUP, LDouble = WM_LBUTTONDBLCLK;
+constexpr unsigned RDown = WM_RBUTTONDOWN, RUp = WM_RBUTTONUP, RDouble = WM_RBUTTONDBLCLK;
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, ButtonClickTest,
+    testing::Values(
+        ClickCase{"TwoSeparateClicks", {LDown, LUp, LDown, LUp}, true, {"click", "click"}},
+        ClickCase{"DoubleClick_OneClickThenTheDoubleClick",
+                  {LDown, LUp, LDouble, LUp},
+                  true,
+                  {"click", "double"}},
+        ClickCase{"RightDoubleClick_Neither", {RDown, RUp, RDouble, RUp}, true, {}},
+        ClickCase{"WithoutDoubleClicks_TwoClicks",
+                  {LDown, LUp, LDouble, LUp},
+                  false,
+                  {"click", "click"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The same through the window system: Qt turns the second press into a double click.
+TEST_F(ButtonTest, DoubleClickOnTheWindow_OneClickThenTheDoubleClick) {
+    std::vector<std::string> raised;
+    Button->OnClick = [&](TObject*) { raised.push_back("click"); };
+    Button->OnDblClick = [&](TObject*) { raised.push_back("double"); };
+    QTest::mouseDClick(Form->windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(raised, (std::vector<std::string>{"click", "double"}));
+    QTest::mouseClick(Form->windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(raised, (std::vector<std::string>{"click", "double", "click"}));
 }
 
 // Joined mode with a half-transparent icon: drawing it twice would show.

@@ -165,6 +165,63 @@ TEST_F(ToolbarTest, ActiveToolAgain_HidesPickerFreesCanvasAndTextBox_UnfreezesRe
     EXPECT_EQ(session->Calls.size(), 2u);
 }
 
+// Through the toolbar's window, as the window system delivers a user's clicks.
+class ToolbarPointerTest : public ToolbarTest {
+protected:
+    static QPoint Middle(TControl* control) {
+        return {control->Left() + control->Width() / 2, control->Top() + control->Height() / 2};
+    }
+    static void DoubleClickOn(TControl* control) {
+        QTest::mouseDClick(control->Parent()->windowHandle(), Qt::LeftButton, {}, Middle(control));
+    }
+    static void ClickOn(TControl* control) {
+        QTest::mouseClick(control->Parent()->windowHandle(), Qt::LeftButton, {}, Middle(control));
+    }
+
+    // A rectangle drawn on a white canvas of 80 x 60 over a region above the toolbar.
+    static QImage DrawARectangle() {
+        frmeditbmp->SetBounds(100, 20, 80, 60);
+        for (TBitmap* bitmap : {&frmeditbmp->oldbmp, &frmeditbmp->copybmp0, &frmeditbmp->Tembmp})
+            bitmap->SetSize(80, 60);
+        frmeditbmp->show();
+        Send(frmeditbmp, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
+        Send(frmeditbmp, WM_MOUSEMOVE, 50, 40, MK_LBUTTON);
+        Send(frmeditbmp, WM_LBUTTONUP, 50, 40);
+        return frmeditbmp->oldbmp.Image();
+    }
+};
+
+TEST_F(ToolbarPointerTest, DoubleClickOnAToolButton_KeepsTheCanvasItsDrawingsAndThePicker) {
+    OpenToolbar();
+    ClickOn(frmcapturetool->pngbutton1);
+    ASSERT_NE(frmeditbmp, nullptr);
+    QPointer<Tfrmeditbmp> canvas = frmeditbmp;
+    const QImage drawn = DrawARectangle();
+    QImage white(drawn.size(), drawn.format());
+    white.fill(Qt::white);
+    ASSERT_NE(drawn, white);
+
+    // The second press of a double click is no second click on the now active tool.
+    DoubleClickOn(frmcapturetool->PNGButton2);
+    Settle();
+    ASSERT_FALSE(canvas.isNull());
+    EXPECT_EQ(frmeditbmp, canvas.data());
+    EXPECT_EQ(frmeditbmp->oldbmp.Image(), drawn);
+    EXPECT_EQ(frmeditbmp->CurEditKind, EkEllipse);
+    EXPECT_TRUE(frmcolortool->Showing());
+    ExpectOnlyChecked(frmcapturetool->PNGButton2);
+    EXPECT_TRUE(session->BmpEditing);
+
+    // A separate click on the active tool still switches it off and discards the canvas.
+    ClickOn(frmcapturetool->PNGButton2);
+    EXPECT_FALSE(frmcolortool->Showing());
+    ExpectOnlyChecked(nullptr);
+    EXPECT_FALSE(session->BmpEditing);
+    EXPECT_EQ(frmeditbmp, nullptr);
+    Settle();
+    EXPECT_TRUE(canvas.isNull());
+}
+
 TEST_F(ToolbarTest, UndoSaveFinish_GoToTheCanvasAndTheSession) {
     OpenToolbar();
     // Undo before any tool does nothing.
