@@ -297,6 +297,37 @@ TEST_F(OverlayFinishTest, Save_ExtensionChoosesTheWriterWithoutRegardToCase) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
 }
 
+// Text typed into the open box is part of the picture saved, as of the picture finished.
+TEST_F(OverlayFinishTest, SaveWithTextTypedIntoTheOpenBox_WritesTheTextIntoTheFile) {
+    Place("color.bmp", DataFile::Shipped,
+          QString::fromLocal8Bit(qgetenv("TOLVA_SOURCE_DIR")) + "/images/");
+    OpenWithRegion(30, 40, 130, 90);
+    ASSERT_NE(frmcapturetool, nullptr);
+    frmcapturetool->PNGButton4Click(frmcapturetool); // the text tool: the canvas comes
+    ASSERT_NE(frmeditbmp, nullptr);
+    const TPoint at{10, 12};
+    TMessage press{WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(at.X, at.Y), 0};
+    frmeditbmp->Perform(press);
+    ASSERT_TRUE(frmtextinput && frmtextinput->Showing());
+    frmtextinput->Memo1->SetText("Ab");
+
+    const QString path = folder.filePath("typed.png");
+    AnswerSaveDialog(path);
+    overlay->S1Click(overlay.data());
+    ExpectSaveDialogAnswered();
+
+    // The text as a press would commit it: red at 12 points, 6 right of and 2 above the box.
+    QImage expected = Region(30, 40, 130, 90);
+    TCanvas canvas(&expected);
+    canvas.Brush.Style = bsClear;
+    canvas.Font.Color = clRed;
+    canvas.Font.SetSize(12);
+    canvas.TextOut(at.X + 6, at.Y - 2, "Ab");
+    ASSERT_NE(expected, Region(30, 40, 130, 90));
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+}
+
 TEST_F(OverlayFinishTest, Save_ReplacesAnExistingFileWhole) {
     const QString path = folder.filePath("shot.png");
     QFile old(path);

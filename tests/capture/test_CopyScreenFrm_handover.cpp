@@ -1,8 +1,11 @@
-// The capture toolbar placed under each finished region, and an open picker with it.
+// The capture toolbar placed under each finished region, and an open picker with it; the
+// hand-over of the region to the annotation canvas.
 
 #include "OverlayFixture.h"
+#include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/colortool.h"
+#include "editor/textinput.h"
 
 namespace {
 
@@ -48,4 +51,41 @@ TEST_F(OverlayHandOverTest, RegionMoved_ToolbarFollows_OpenPickerFiveBelowIt) {
     EXPECT_EQ(overlay->FSnapRect->BoundsRect(), (TRect{200, 130, 400, 230}));
     EXPECT_EQ(PlaceOf(frmcapturetool), (TPoint{400 - TW, 235}));
     EXPECT_EQ(PlaceOf(frmcolortool), (TPoint{400 - TW, 235 + TH + 5}));
+}
+
+// The hand-over as any caller meets it: the canvas over the region, holding the region's
+// pixels as its working image and its first undo image, every bitmap of the region's size,
+// the toolbar's tool passed on and the region frozen; a second hand-over changes nothing.
+TEST_F(OverlayHandOverTest, HandOver_CanvasOverTheRegionWithItsPixelsAndTool_RegionFrozen) {
+    Open();
+    Drag(100, 80, 260, 200);
+    ASSERT_NE(frmcapturetool, nullptr);
+    frmcapturetool->curEditKind = EkArrow;
+
+    overlay->PrepareEditScreenCapture();
+
+    ASSERT_NE(frmeditbmp, nullptr);
+    ASSERT_NE(frmtextinput, nullptr);
+    EXPECT_TRUE(frmeditbmp->Showing());
+    EXPECT_FALSE(frmtextinput->Showing());
+    EXPECT_EQ(PlaceOf(frmeditbmp), (TPoint{100, 80}));
+    EXPECT_EQ(frmeditbmp->Width(), 160);
+    EXPECT_EQ(frmeditbmp->Height(), 120);
+    EXPECT_EQ(frmeditbmp->CurEditKind, EkArrow);
+    EXPECT_TRUE(overlay->FSnapRect->BmpEditing());
+    for (const TBitmap* bitmap :
+         {&frmeditbmp->oldbmp, &frmeditbmp->copybmp0, &frmeditbmp->copybmp1, &frmeditbmp->copybmp2,
+          &frmeditbmp->copybmp3, &frmeditbmp->copybmp4, &frmeditbmp->Tembmp})
+        EXPECT_EQ(bitmap->Image().size(), QSize(160, 120));
+    const QImage region = desktop.copy(100, 80, 160, 120);
+    EXPECT_EQ(frmeditbmp->oldbmp.Image().convertToFormat(QImage::Format_RGB32), region);
+    EXPECT_EQ(frmeditbmp->copybmp0.Image().convertToFormat(QImage::Format_RGB32), region);
+
+    Tfrmeditbmp* canvas = frmeditbmp;
+    Tfrmtextinput* box = frmtextinput;
+    frmcapturetool->curEditKind = EkText;
+    overlay->PrepareEditScreenCapture();
+    EXPECT_EQ(frmeditbmp, canvas);
+    EXPECT_EQ(frmtextinput, box);
+    EXPECT_EQ(frmeditbmp->CurEditKind, EkArrow);
 }

@@ -1,14 +1,20 @@
 #pragma once
-// The tool bars on Qt's offscreen platform, owned by a stand-in for the capture overlay that
-// records what the toolbar asks of it; the palette file beside the test program as each test
-// chooses; errors caught from the error box.
+// The tool bars on Qt's offscreen platform, owned by the capture overlay over an in-memory
+// desktop: the overlay's own hand-over makes the canvas, while what would end the session
+// is only recorded; the palette file beside the test program as each test chooses; errors
+// caught from the error box.
 
+#include "capture/CopyScreenFrm.h"
 #include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/colortool.h"
 #include "editor/textinput.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
+#include "platform/ui/Screen.h"
+#include "platform/winapi/WindowSystem_memory.h"
+#include "tests/capture/KnownDesktop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,25 +25,22 @@
 #include <string>
 #include <vector>
 
-// The overlay as the toolbar sees it: it creates the canvas when asked, as the overlay does.
-class SessionStandIn : public TForm, public TCaptureSession {
+// The overlay as the toolbar meets it. Saving, finishing and closing are recorded instead of
+// ending the session, so that a test can look at what they would have ended.
+class SessionStandIn : public TCopyScreenForm {
 public:
-    using TForm::TForm;
+    using TCopyScreenForm::TCopyScreenForm;
 
     void PrepareEditScreenCapture() override {
         Calls.push_back("PrepareEditScreenCapture");
-        if (frmeditbmp)
-            return;
-        frmeditbmp = CreateForm<Tfrmeditbmp>(this);
-        frmtextinput = CreateForm<Tfrmtextinput>(this);
+        TCopyScreenForm::PrepareEditScreenCapture();
     }
     void S1Click(TObject*) override { Calls.push_back("S1Click"); }
     void SnapRectSnapOK(TObject*) override { Calls.push_back("SnapRectSnapOK"); }
     void CloseSession() override { Calls.push_back("CloseSession"); }
-    void SetBmpEditing(bool Value) override { BmpEditing = Value; }
+    bool BmpEditing() const { return FSnapRect->BmpEditing(); }
 
     std::vector<std::string> Calls;
-    bool BmpEditing = false;
 };
 
 enum class Palette { Shipped, Missing };
@@ -51,7 +54,16 @@ protected:
         application = std::make_unique<TApplication>(argc, argv);
         application->SetErrorBox([this](const QString& message) { errors << message; });
         PlacePalette(Palette::Shipped);
-        session = new SessionStandIn(nullptr);
+        PlaceMagnifierPicture();
+        Screen = new TScreen;
+        Mouse = new TMouse;
+        desktop = KnownDesktop(ScreenWidth, ScreenHeight);
+        SetDesktop(std::make_unique<MemoryDesktop>(desktop));
+        SetWindowSystem(std::make_unique<MemoryWindowSystem>());
+        session = CreateForm<SessionStandIn>(nullptr);
+        session->SetWindowState(wsMaximized);
+        session->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(session));
     }
 
     void TearDown() override {
@@ -61,6 +73,12 @@ protected:
         frmcolortool = nullptr;
         frmeditbmp = nullptr;
         frmtextinput = nullptr;
+        delete Screen;
+        Screen = nullptr;
+        delete Mouse;
+        Mouse = nullptr;
+        SetWindowSystem(nullptr);
+        SetDesktop(nullptr);
         application.reset();
     }
 
@@ -75,11 +93,24 @@ protected:
         }
     }
 
-    // The toolbar as the overlay makes it, shown at a known place.
+    // The overlay reports a missing magnifier picture; the tests here do not miss it. Another
+    // test program beside this one may be placing it at the same time.
+    static void PlaceMagnifierPicture() {
+        const QString picture = QCoreApplication::applicationDirPath() + "/images/glass.png";
+        QFile::copy(QString::fromLocal8Bit(qgetenv("TOLVA_SOURCE_DIR")) + "/images/glass.png",
+                    picture);
+        ASSERT_TRUE(QFile::exists(picture));
+    }
+
+    // The toolbar as the overlay makes it: a region dragged out whose right end puts the
+    // toolbar at (100, 100).
     void OpenToolbar() {
-        frmcapturetool = CreateForm<Tfrmcapturetool>(session);
-        frmcapturetool->SetBounds(100, 100, 301, 29);
-        frmcapturetool->show();
+        Send(session, WM_MOUSEMOVE, Region.Left, Region.Top);
+        Send(session, WM_LBUTTONDOWN, Region.Left, Region.Top, MK_LBUTTON);
+        Send(session, WM_MOUSEMOVE, Region.Right, Region.Bottom, MK_LBUTTON);
+        Send(session, WM_LBUTTONUP, Region.Right, Region.Bottom);
+        ASSERT_NE(frmcapturetool, nullptr);
+        ASSERT_EQ(PlaceOf(frmcapturetool), (TRect{100, 100, 401, 129}));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmcapturetool));
     }
 
@@ -101,13 +132,23 @@ protected:
         Send(form, WM_LBUTTONUP, x, y);
     }
 
+    static TRect PlaceOf(const TForm* form) {
+        return {form->Left(), form->Top(), form->Left() + form->Width(),
+                form->Top() + form->Height()};
+    }
+
     // Lets deferred releases run.
     static void Settle() {
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
 
+    static constexpr int ScreenWidth = 640;
+    static constexpr int ScreenHeight = 480;
+    static constexpr TRect Region{150, 40, 401, 95};
+
     std::unique_ptr<TApplication> application;
+    QImage desktop;
     SessionStandIn* session = nullptr;
     QStringList errors;
 };

@@ -2,11 +2,18 @@
 // procedure and checked by the pixels of its working image and of what the window shows:
 // shape previews and commits, brush strokes, the undo store and the text tool.
 
+#include "capture/CopyScreenFrm.h"
 #include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/textinput.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Desktop.h"
+#include "platform/ui/Screen.h"
+#include "platform/winapi/WindowSystem_memory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPainter>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -70,8 +77,9 @@ std::vector<int> RunAround(int c, int width) {
 
 } // namespace
 
-// A canvas of W x H over the region at (L, T), as the overlay hands it over, with the
-// toolbar and the text box beside it; the region is a gradient no tool colour matches.
+// A canvas of W x H over the region at (L, T), handed over by the capture overlay from a
+// desktop that shows a gradient no tool colour matches there, with the toolbar and the text
+// box beside it.
 class CanvasTest : public testing::Test {
 protected:
     static constexpr int L = 40, T = 30, W = 160, H = 120;
@@ -82,24 +90,48 @@ protected:
         static char* argv[] = {name, nullptr};
         application = std::make_unique<TApplication>(argc, argv);
         application->SetErrorBox([this](const QString& message) { errors << message; });
-        overlay = new TForm(nullptr);
-        frmcapturetool = CreateForm<Tfrmcapturetool>(overlay);
-        frmtextinput = CreateForm<Tfrmtextinput>(overlay);
-        frmeditbmp = CreateForm<Tfrmeditbmp>(overlay);
-        Tfrmeditbmp& canvas = *frmeditbmp;
-        canvas.SetBounds(L, T, W, H);
-        for (TBitmap* bitmap :
-             {&canvas.oldbmp, &canvas.copybmp0, &canvas.copybmp1, &canvas.copybmp2,
-              &canvas.copybmp3, &canvas.copybmp4, &canvas.Tembmp})
-            bitmap->SetSize(W, H);
         bare = QImage(W, H, QImage::Format_RGB32);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 bare.setPixel(x, y, qRgb(x, y, 128));
-        canvas.oldbmp.Canvas().Draw(0, 0, bare);
-        canvas.copybmp0.Canvas().Draw(0, 0, canvas.oldbmp);
-        canvas.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+        QImage desktop(640, 480, QImage::Format_RGB32);
+        desktop.fill(Qt::black);
+        QPainter(&desktop).drawImage(L, T, bare);
+        Screen = new TScreen;
+        Mouse = new TMouse;
+        SetDesktop(std::make_unique<MemoryDesktop>(desktop));
+        SetWindowSystem(std::make_unique<MemoryWindowSystem>());
+        PlaceMagnifierPicture();
+
+        overlay = CreateForm<TCopyScreenForm>(nullptr);
+        overlay->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(overlay));
+        // The region dragged out, then handed over as the first tool pick asks.
+        const struct {
+            unsigned Msg;
+            int X, Y;
+        } drag[] = {{WM_MOUSEMOVE, L, T},
+                    {WM_LBUTTONDOWN, L, T},
+                    {WM_MOUSEMOVE, L + W, T + H},
+                    {WM_LBUTTONUP, L + W, T + H}};
+        for (const auto& d : drag) {
+            TMessage message{d.Msg, 0, MakePointLParam(d.X, d.Y), 0};
+            overlay->Perform(message);
+        }
+        ASSERT_NE(frmcapturetool, nullptr);
+        overlay->PrepareEditScreenCapture();
+        ASSERT_NE(frmeditbmp, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frmeditbmp));
+    }
+
+    // The overlay reports a missing magnifier picture; another test program beside this one
+    // may be placing it at the same time.
+    static void PlaceMagnifierPicture() {
+        const QString dir = QCoreApplication::applicationDirPath() + "/images/";
+        QDir().mkpath(dir);
+        QFile::copy(QString::fromLocal8Bit(qgetenv("TOLVA_SOURCE_DIR")) + "/images/glass.png",
+                    dir + "glass.png");
+        ASSERT_TRUE(QFile::exists(dir + "glass.png"));
     }
 
     void TearDown() override {
@@ -107,6 +139,12 @@ protected:
         frmcapturetool = nullptr;
         frmtextinput = nullptr;
         frmeditbmp = nullptr;
+        delete Screen;
+        Screen = nullptr;
+        delete Mouse;
+        Mouse = nullptr;
+        SetWindowSystem(nullptr);
+        SetDesktop(nullptr);
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
         application.reset();
     }
@@ -151,7 +189,7 @@ protected:
 
     std::unique_ptr<TApplication> application;
     QStringList errors;
-    TForm* overlay = nullptr;
+    TCopyScreenForm* overlay = nullptr;
     QImage bare;
 };
 

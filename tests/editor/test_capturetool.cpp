@@ -22,6 +22,27 @@ protected:
                 return b;
         return nullptr;
     }
+    // The region's pixels as the overlay froze them.
+    QImage RegionPixels() const {
+        return desktop.copy(Region.Left, Region.Top, Region.Width(), Region.Height());
+    }
+    static bool SamePixels(const QImage& a, const QImage& b) {
+        return a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+    }
+    // What the canvas shows on the screen.
+    static QImage Shown() {
+        return frmeditbmp->ShownImage().copy(0, 0, frmeditbmp->Width(), frmeditbmp->Height());
+    }
+    // Left button input on the canvas, in canvas pixels.
+    static void ClickOnCanvas(TPoint p) {
+        Send(frmeditbmp, WM_LBUTTONDOWN, p.X, p.Y, MK_LBUTTON);
+        Send(frmeditbmp, WM_LBUTTONUP, p.X, p.Y);
+    }
+    static void DragOnCanvas(TPoint from, TPoint to) {
+        Send(frmeditbmp, WM_LBUTTONDOWN, from.X, from.Y, MK_LBUTTON);
+        Send(frmeditbmp, WM_MOUSEMOVE, to.X, to.Y, MK_LBUTTON);
+        Send(frmeditbmp, WM_LBUTTONUP, to.X, to.Y);
+    }
     void ExpectOnlyChecked(TPNGButton* checked) const {
         for (TEditKind tool : {EkRect, EkEllipse, EkArrow, EkBursh, EkText})
             EXPECT_EQ(ToolButton(tool)->Checked(), ToolButton(tool) == checked) << int(tool);
@@ -86,9 +107,19 @@ TEST_F(ToolbarTest, FirstTool_PickerBelowWithSmallAndRed_CanvasMadeAndRegionFroz
     EXPECT_EQ(frmcolortool->CurColor, clRed);
     ExpectOnlyChecked(frmcapturetool->pngbutton1);
     EXPECT_EQ(session->Calls, std::vector<std::string>{"PrepareEditScreenCapture"});
-    EXPECT_TRUE(session->BmpEditing);
+    EXPECT_TRUE(session->BmpEditing());
     ASSERT_NE(frmeditbmp, nullptr);
     EXPECT_EQ(frmeditbmp->CurEditKind, EkRect);
+    // The overlay's hand-over: the canvas over the region, holding its pixels, which are the
+    // first undo image too.
+    EXPECT_TRUE(frmeditbmp->Showing());
+    EXPECT_EQ(PlaceOf(frmeditbmp), Region);
+    for (const TBitmap* bitmap :
+         {&frmeditbmp->oldbmp, &frmeditbmp->copybmp0, &frmeditbmp->copybmp1, &frmeditbmp->copybmp2,
+          &frmeditbmp->copybmp3, &frmeditbmp->copybmp4, &frmeditbmp->Tembmp})
+        EXPECT_EQ(bitmap->Image().size(), QSize(Region.Width(), Region.Height()));
+    EXPECT_TRUE(SamePixels(frmeditbmp->oldbmp.Image(), RegionPixels()));
+    EXPECT_TRUE(SamePixels(frmeditbmp->copybmp0.Image(), RegionPixels()));
 }
 
 TEST_F(ToolbarTest, Switching_KeepsTheCanvasMovesTheCheckShowsEachToolsOwnSizeAndColour) {
@@ -148,7 +179,7 @@ TEST_F(ToolbarTest, ActiveToolAgain_HidesPickerFreesCanvasAndTextBox_UnfreezesRe
     Click(frmcapturetool->PNGButton3);
     EXPECT_FALSE(frmcolortool->Showing());
     ExpectOnlyChecked(nullptr);
-    EXPECT_FALSE(session->BmpEditing);
+    EXPECT_FALSE(session->BmpEditing());
     EXPECT_EQ(frmeditbmp, nullptr);
     EXPECT_EQ(frmtextinput, nullptr);
     EXPECT_FALSE(box->isVisible());
@@ -161,7 +192,7 @@ TEST_F(ToolbarTest, ActiveToolAgain_HidesPickerFreesCanvasAndTextBox_UnfreezesRe
     EXPECT_TRUE(frmcolortool->Showing());
     ASSERT_NE(frmeditbmp, nullptr);
     EXPECT_EQ(frmeditbmp->CurEditKind, EkEllipse);
-    EXPECT_TRUE(session->BmpEditing);
+    EXPECT_TRUE(session->BmpEditing());
     EXPECT_EQ(session->Calls.size(), 2u);
 }
 
@@ -178,15 +209,9 @@ protected:
         QTest::mouseClick(control->Parent()->windowHandle(), Qt::LeftButton, {}, Middle(control));
     }
 
-    // A rectangle drawn on a white canvas of 80 x 60 over a region above the toolbar.
+    // A rectangle drawn on the canvas over the region.
     static QImage DrawARectangle() {
-        frmeditbmp->SetBounds(100, 20, 80, 60);
-        for (TBitmap* bitmap : {&frmeditbmp->oldbmp, &frmeditbmp->copybmp0, &frmeditbmp->Tembmp})
-            bitmap->SetSize(80, 60);
-        frmeditbmp->show();
-        Send(frmeditbmp, WM_LBUTTONDOWN, 10, 10, MK_LBUTTON);
-        Send(frmeditbmp, WM_MOUSEMOVE, 50, 40, MK_LBUTTON);
-        Send(frmeditbmp, WM_LBUTTONUP, 50, 40);
+        DragOnCanvas({10, 10}, {50, 40});
         return frmeditbmp->oldbmp.Image();
     }
 };
@@ -197,9 +222,7 @@ TEST_F(ToolbarPointerTest, DoubleClickOnAToolButton_KeepsTheCanvasItsDrawingsAnd
     ASSERT_NE(frmeditbmp, nullptr);
     QPointer<Tfrmeditbmp> canvas = frmeditbmp;
     const QImage drawn = DrawARectangle();
-    QImage white(drawn.size(), drawn.format());
-    white.fill(Qt::white);
-    ASSERT_NE(drawn, white);
+    ASSERT_FALSE(SamePixels(drawn, RegionPixels()));
 
     // The second press of a double click is no second click on the now active tool.
     DoubleClickOn(frmcapturetool->PNGButton2);
@@ -210,16 +233,63 @@ TEST_F(ToolbarPointerTest, DoubleClickOnAToolButton_KeepsTheCanvasItsDrawingsAnd
     EXPECT_EQ(frmeditbmp->CurEditKind, EkEllipse);
     EXPECT_TRUE(frmcolortool->Showing());
     ExpectOnlyChecked(frmcapturetool->PNGButton2);
-    EXPECT_TRUE(session->BmpEditing);
+    EXPECT_TRUE(session->BmpEditing());
 
     // A separate click on the active tool still switches it off and discards the canvas.
     ClickOn(frmcapturetool->PNGButton2);
     EXPECT_FALSE(frmcolortool->Showing());
     ExpectOnlyChecked(nullptr);
-    EXPECT_FALSE(session->BmpEditing);
+    EXPECT_FALSE(session->BmpEditing());
     EXPECT_EQ(frmeditbmp, nullptr);
     Settle();
     EXPECT_TRUE(canvas.isNull());
+}
+
+// Each undo takes back exactly one edit, a committed text as much as a shape, down to the
+// region as the overlay handed it over. Each sequence starts on a fresh canvas.
+TEST_F(ToolbarTest, UndoAfterEachEdit_TakesBackExactlyThatEdit_TextsAsShapes) {
+    OpenToolbar();
+    const struct {
+        const char* Name;
+        std::vector<TEditKind> Edits;
+    } cases[] = {{"a text", {EkText}},
+                 {"a shape, then a text", {EkRect, EkText}},
+                 {"a text, then a shape", {EkText, EkRect}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<QImage> pictures; // pictures[i]: the working image after i edits
+        for (const TEditKind tool : c.Edits) {
+            Click(ToolButton(tool));
+            ASSERT_NE(frmeditbmp, nullptr);
+            if (pictures.empty()) {
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(frmeditbmp));
+                pictures.push_back(frmeditbmp->oldbmp.Image());
+            }
+            if (tool == EkText) {
+                ClickOnCanvas({10, 8});
+                ASSERT_TRUE(frmtextinput->Showing());
+                frmtextinput->Memo1->SetText("Ab");
+                ClickOnCanvas({10, 8});
+            } else {
+                DragOnCanvas({5, 5}, {40, 30});
+            }
+            pictures.push_back(frmeditbmp->oldbmp.Image());
+            EXPECT_FALSE(SamePixels(pictures.back(), pictures[pictures.size() - 2]))
+                << "edit " << pictures.size() - 1 << " drew nothing";
+        }
+        EXPECT_TRUE(SamePixels(pictures.front(), RegionPixels()));
+
+        for (size_t undone = 1; undone < pictures.size(); ++undone) {
+            Click(frmcapturetool->PNGButton7);
+            const QImage& expected = pictures[pictures.size() - 1 - undone];
+            EXPECT_TRUE(SamePixels(frmeditbmp->oldbmp.Image(), expected)) << undone << " undone";
+            EXPECT_TRUE(SamePixels(Shown(), expected)) << undone << " undone";
+        }
+        // The active tool again discards this canvas; the next case starts a new one.
+        Click(ToolButton(frmcapturetool->curEditKind));
+        ASSERT_EQ(frmeditbmp, nullptr);
+        Settle();
+    }
 }
 
 TEST_F(ToolbarTest, UndoSaveFinish_GoToTheCanvasAndTheSession) {

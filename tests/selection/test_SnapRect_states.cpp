@@ -247,6 +247,41 @@ TEST_F(SnapRectTest, Drag_EachPartMovesItsEdges) {
     }
 }
 
+TEST_F(SnapRectTest, DragInSeveralMoves_EdgesFollowThePointerWithoutOvershoot) {
+    // Grabbed exactly on the edges it moves, a part's edges stay under the pointer at every
+    // move, out and partly back again.
+    const struct {
+        const char* Part;
+        TPoint Grab;
+        bool MovesLeft, MovesTop, MovesRight, MovesBottom;
+    } parts[] = {{"body", {150, 150}, true, true, true, true},
+                 {"top-left", {100, 100}, true, true, false, false},
+                 {"top", {200, 100}, false, true, false, false},
+                 {"top-right", {300, 100}, false, true, true, false},
+                 {"right", {300, 175}, false, false, true, false},
+                 {"bottom-right", {300, 250}, false, false, true, true},
+                 {"bottom", {200, 250}, false, false, false, true},
+                 {"bottom-left", {100, 250}, true, false, false, true},
+                 {"left", {100, 175}, true, false, false, false}};
+    const TPoint path[] = {{4, 3}, {11, 9}, {6, 5}}; // displacements from the grab
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.Part);
+        MakeSnapping();
+        MakeRegion(100, 100, 300, 250);
+        Send({Move(part.Grab.X, part.Grab.Y), Down(part.Grab.X, part.Grab.Y)});
+
+        TRect expected;
+        for (const TPoint& d : path) {
+            Send(Move(part.Grab.X + d.X, part.Grab.Y + d.Y));
+            expected = Rect(100 + part.MovesLeft * d.X, 100 + part.MovesTop * d.Y,
+                            300 + part.MovesRight * d.X, 250 + part.MovesBottom * d.Y);
+            EXPECT_EQ(Snap->BoundsRect(), expected) << "after the move by " << d.X << ", " << d.Y;
+        }
+        Send(Up(part.Grab.X + 6, part.Grab.Y + 5));
+        EXPECT_EQ(Snap->BoundsRect(), expected);
+    }
+}
+
 struct ClampCase {
     const char* Name;
     TPoint To; // from a grab at (150, 150) on the region (100, 100) - (300, 250)

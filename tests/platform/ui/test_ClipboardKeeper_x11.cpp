@@ -1,8 +1,10 @@
 // The hand-over to the clipboard keeper on a real X server, with the keeper started late:
 // it serves the image even once the program has stopped waiting for it, and it claims the
 // clipboard with the program's own timestamp, so a copy made by another client in between
-// stays on the clipboard.
+// stays on the clipboard. Then the keeper as pasting clients meet it: requests stamped with
+// the time of a user's action, and large images pasted one after the other.
 
+#include "platform/winapi/XcbReply.h"
 #include "tests/platform/ui/ClipboardPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
@@ -15,9 +17,12 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -66,6 +71,137 @@ QImage Pasted() {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// A client that pastes the way toolkits do, request by request: from its own window into
+// one property, with the timestamp it is given, reading large answers in INCR steps.
+class Paster {
+public:
+    Paster() : FConnection(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+        FWindow = xcb_generate_id(FConnection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FWindow, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        const char* const names[] = {"CLIPBOARD", "TOLVA_PASTE", "TOLVA_CLOCK", "INCR"};
+        const auto atoms = InternAtoms(FConnection, names);
+        FClipboard = atoms[0];
+        FProperty = atoms[1];
+        FClock = atoms[2];
+        FIncr = atoms[3];
+    }
+    ~Paster() { xcb_disconnect(FConnection); }
+    Paster(const Paster&) = delete;
+    Paster& operator=(const Paster&) = delete;
+
+    xcb_atom_t Atom(const char* name) { return InternAtom(FConnection, name); }
+
+    // The server's time now, as a client learns it: from the notice of a property change.
+    std::optional<xcb_timestamp_t> ServerTime() {
+        xcb_change_property(FConnection, XCB_PROP_MODE_APPEND, FWindow, FClock, XCB_ATOM_INTEGER,
+                            32, 0, nullptr);
+        const auto notice = NextEvent(XCB_PROPERTY_NOTIFY, [this](const xcb_generic_event_t& e) {
+            return reinterpret_cast<const xcb_property_notify_event_t&>(e).atom == FClock;
+        });
+        if (!notice)
+            return std::nullopt;
+        return reinterpret_cast<const xcb_property_notify_event_t*>(notice.get())->time;
+    }
+
+    struct Answer {
+        bool Refused = true;
+        bool Incremental = false;
+        QByteArray Data;
+    };
+
+    // Asks the clipboard's owner for a target and reads the answer to its end; nothing when
+    // the owner did not finish answering.
+    std::optional<Answer> Paste(xcb_atom_t target, xcb_timestamp_t time) {
+        xcb_convert_selection(FConnection, FWindow, FClipboard, target, FProperty, time);
+        const auto notify =
+            NextEvent(XCB_SELECTION_NOTIFY, [](const xcb_generic_event_t&) { return true; });
+        if (!notify)
+            return std::nullopt;
+        Answer answer;
+        if (reinterpret_cast<const xcb_selection_notify_event_t*>(notify.get())->property ==
+            XCB_ATOM_NONE)
+            return answer;
+        answer.Refused = false;
+        xcb_atom_t type = XCB_ATOM_NONE;
+        answer.Data = TakeProperty(type);
+        if (type != FIncr)
+            return answer;
+        // Taking the INCR property asked for the first piece; each piece taken asks for the
+        // next, and an empty one ends the transfer.
+        answer.Incremental = true;
+        answer.Data.clear();
+        for (;;) {
+            const auto piece = NextEvent(XCB_PROPERTY_NOTIFY, [this](const xcb_generic_event_t& e) {
+                const auto& notice = reinterpret_cast<const xcb_property_notify_event_t&>(e);
+                return notice.atom == FProperty && notice.state == XCB_PROPERTY_NEW_VALUE;
+            });
+            if (!piece)
+                return std::nullopt;
+            const QByteArray bytes = TakeProperty(type);
+            if (bytes.isEmpty())
+                return answer;
+            answer.Data += bytes;
+        }
+    }
+
+private:
+    // Reads the property whole and deletes it.
+    QByteArray TakeProperty(xcb_atom_t& type) {
+        const XcbReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(FConnection,
+                                   xcb_get_property(FConnection, 1, FWindow, FProperty,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+                                   nullptr));
+        if (!reply)
+            return {};
+        type = reply->type;
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    // The next event of the kind that passes the test; others are dropped. Nothing when
+    // none came within a generous while.
+    template <class Test> XcbReply<xcb_generic_event_t> NextEvent(uint8_t kind, const Test& test) {
+        xcb_flush(FConnection);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(FConnection)}) {
+                if ((event->response_type & 0x7F) == kind && test(*event))
+                    return event;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || xcb_connection_has_error(FConnection))
+                return nullptr;
+            pollfd fd{xcb_get_file_descriptor(FConnection), POLLIN, 0};
+            poll(&fd, 1, int(left.count()));
+        }
+    }
+
+    xcb_connection_t* FConnection;
+    xcb_window_t FWindow = XCB_WINDOW_NONE;
+    xcb_atom_t FClipboard, FProperty, FClock, FIncr;
+};
+
+// The image of the size on the clipboard, held by the keeper once the program has gone.
+void HandToKeeper(int w, int h) {
+    ChildProcess client(CLIPBOARD_CLIENT, QStringList{},
+                        QStringList{QString::number(w), QString::number(h),
+                                    QString::fromStdString(BinDir()) + "/TolvaClipboardKeeper"});
+    ASSERT_EQ(client.WaitExit(30000), 0) << client.ErrorOutput();
+    ASSERT_TRUE(WaitFor([] { return ClipboardOwner() != 0; }));
+}
+
+QImage Decoded(const QByteArray& bytes) {
+    QImage image;
+    image.loadFromData(bytes);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 class Keeper : public testing::Test {
 protected:
     static void SetUpTestSuite() { xvfb = new XvfbServer(320, 240); }
@@ -108,6 +244,52 @@ TEST_F(Keeper, CopyByAnotherClientBeforeTheClaim_StaysOnTheClipboard) {
     // The keeper's claim is refused: it exits, and the program with it.
     EXPECT_EQ(client->WaitExit(30000), 0) << client->ErrorOutput();
     EXPECT_EQ(ClipboardOwner(), mine);
+}
+
+// GTK and Qt stamp a paste with the time of the user's action, xclip with CurrentTime. The
+// keeper serves any request from its claim on and refuses one from before it (ICCCM).
+TEST_F(Keeper, PasteStampedWithARealTime_ServedFromTheClaimOnRefusedBefore) {
+    HandToKeeper(W, H);
+    Paster paster;
+    const auto claim = paster.Paste(paster.Atom("TIMESTAMP"), XCB_CURRENT_TIME);
+    ASSERT_TRUE(claim && !claim->Refused && claim->Data.size() == 4);
+    const xcb_timestamp_t claimed = *reinterpret_cast<const uint32_t*>(claim->Data.constData());
+    const std::optional<xcb_timestamp_t> now = paster.ServerTime();
+    ASSERT_TRUE(now);
+    ASSERT_GT(*now, claimed);
+
+    const struct {
+        const char* Name;
+        xcb_timestamp_t Time;
+        bool Served;
+    } cases[] = {{"a user's action after the claim", *now, true},
+                 {"the claim's own time", claimed, true},
+                 {"a time before the claim", claimed - 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto answer = paster.Paste(paster.Atom("image/png"), c.Time);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Refused, !c.Served);
+        if (c.Served) {
+            EXPECT_EQ(Decoded(answer->Data), ClipboardPattern(W, H));
+        }
+    }
+}
+
+// A pasting client keeps one window and one property for all its pastes: the end of one
+// INCR transfer must leave nothing behind that the next one picks up.
+TEST_F(Keeper, TwoLargePastesInARow_BothComplete) {
+    constexpr int BigW = 400, BigH = 300; // the bitmap goes out in INCR steps
+    HandToKeeper(BigW, BigH);
+    Paster paster;
+    for (const char* paste : {"first", "second"}) {
+        SCOPED_TRACE(paste);
+        const auto answer = paster.Paste(paster.Atom("image/bmp"), XCB_CURRENT_TIME);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->Refused);
+        EXPECT_TRUE(answer->Incremental);
+        EXPECT_EQ(Decoded(answer->Data), ClipboardPattern(BigW, BigH));
+    }
 }
 
 } // namespace
