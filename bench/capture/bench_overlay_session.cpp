@@ -3,10 +3,13 @@
 // the screen; a region dragged out at 100 pointer moves a second, with the CPU time the
 // process spends on each move; its peak resident memory; and Esc until the process has
 // gone. Flameshot's `flameshot gui` goes through the same session on the same display
-// and desktop, and the summary at the end gives the ratios.
+// and desktop, and the summary at the end gives the ratios. Apart from that, finishing: a
+// double click on a region until the process has gone, with no clipboard manager, with the
+// one of the Xfce desktop and with one that never answers.
 
 #include "bench/capture/Figures.h"
 #include "tests/capture/KnownDesktop.h"
+#include "tests/platform/ui/ClipboardManagerStandIn.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/XvfbServer.h"
 
@@ -111,6 +114,10 @@ public:
         xcb_test_fake_input(FConnection, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1,
                             XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(FConnection);
+    }
+    void Click() {
+        Button(true);
+        Button(false);
     }
     void Escape() {
         xcb_test_fake_input(FConnection, XCB_KEY_PRESS, FEscape, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
@@ -556,12 +563,137 @@ void BM_Sessions(benchmark::State& state) {
     }
 }
 
+// ---- Finishing with a clipboard manager --------------------------------------------------
+
+enum class ManagerKind { None = 0, Xfce = 1, Silent = 2 };
+
+const char* ManagerName(ManagerKind kind) {
+    switch (kind) {
+    case ManagerKind::Xfce:
+        return "xfsettingsd";
+    case ManagerKind::Silent:
+        return "never-answering";
+    case ManagerKind::None:
+        break;
+    }
+    return "none";
+}
+
+// Whether some client owns the selection, waited for up to 20 seconds.
+bool WaitForOwner(const char* selection) {
+    ClipboardDisplay display;
+    for (int i = 0; i < 400; ++i) {
+        if (display.Owner(selection) != XCB_WINDOW_NONE)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// The clipboard manager of a session, running while the benchmark does.
+class RunningManager {
+public:
+    explicit RunningManager(ManagerKind kind) {
+        if (kind == ManagerKind::Silent)
+            FStandIn = std::make_unique<ClipboardManagerStandIn>(ManagerOrder::NeverAnswers);
+        if (kind != ManagerKind::Xfce)
+            return;
+        const Environment& environment = SharedEnvironment();
+        FDaemon = fork();
+        if (FDaemon == 0) {
+            environment.Apply();
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execlp("xfsettingsd", "xfsettingsd", "--disable-wm-check", "--sm-client-disable",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (!WaitForOwner("CLIPBOARD_MANAGER"))
+            throw std::runtime_error("xfsettingsd did not become the clipboard manager");
+    }
+    ~RunningManager() {
+        if (FDaemon > 0) {
+            kill(FDaemon, SIGTERM);
+            waitpid(FDaemon, nullptr, 0);
+        }
+    }
+    RunningManager(const RunningManager&) = delete;
+    RunningManager& operator=(const RunningManager&) = delete;
+
+private:
+    pid_t FDaemon = -1;
+    std::unique_ptr<ClipboardManagerStandIn> FStandIn;
+};
+
+// A region dragged out and double-clicked; the time from the second click until the process
+// has gone, or a negative figure with the error set.
+double FinishSession(Display& d, std::string& error) {
+    const int W = d.Width(), H = d.Height();
+    d.Move(W / 2, H / 2);
+    d.Sync();
+    Process process(Ours, "");
+    if (!WaitForFirstFrame(d, process, Ours)) {
+        error = "no veiled frame";
+        return -1;
+    }
+    d.Move(W / 4, H / 4);
+    d.Button(true);
+    d.Move(W / 3, H / 3);
+    d.Move(W / 2, H / 2);
+    d.Button(false);
+    d.Move(W / 3, H / 3);
+    d.Sync();
+    std::this_thread::sleep_for(Settle);
+    d.Click();
+    d.Click();
+    d.Sync();
+    const auto clicked = Clock::now();
+    if (!process.WaitExit(ExitTimeout)) {
+        error = "the program did not exit after the double click";
+        return -1;
+    }
+    const double ms = Ms(Clock::now() - clicked);
+    if (!WaitForOwner("CLIPBOARD")) {
+        error = "nobody holds the capture after the exit";
+        return -1;
+    }
+    return ms;
+}
+
+void BM_FinishExit(benchmark::State& state) {
+    const auto kind = ManagerKind(state.range(0));
+    Display& d = DisplayOf(1920, 1080);
+    RunningManager manager(kind);
+    std::string error;
+    FinishSession(d, error); // untimed: files cached
+    for (auto _ : state) {
+        const double ms = FinishSession(d, error);
+        if (ms < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(ms / 1e3);
+        Figures::Add(std::string("finish_exit_ms/") + ManagerName(kind), ms);
+    }
+    state.SetLabel(std::string("manager: ") + ManagerName(kind));
+}
+
 } // namespace
 
 BENCHMARK(BM_Sessions)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->ArgNames({"w", "h"})
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishExit)
+    ->Arg(int(ManagerKind::None))
+    ->Arg(int(ManagerKind::Xfce))
+    ->Arg(int(ManagerKind::Silent))
+    ->ArgNames({"manager"})
     ->Iterations(1)
     ->Repetitions(10)
     ->UseManualTime()
@@ -594,6 +726,10 @@ int main(int argc, char** argv) {
         Figures::Ratio("peak memory " + s + ": ours / Flameshot", "peak_MiB" + ours,
                        "peak_MiB" + theirs, "at most 1");
     }
+    for (const ManagerKind kind : {ManagerKind::Xfce, ManagerKind::Silent})
+        Figures::Ratio(std::string("finish exit: with ") + ManagerName(kind) + " / none",
+                       std::string("finish_exit_ms/") + ManagerName(kind), "finish_exit_ms/none",
+                       "");
     Figures::Print();
     return 0;
 }
