@@ -14,11 +14,25 @@ constexpr uid_t Nobody = 65534;
 constexpr int StartTimeoutMs = 30000;
 constexpr auto PictureTimeout = std::chrono::seconds(20);
 
+// Sway refuses to run as root; as anyone else it runs as itself.
+bool AsRoot() {
+    return geteuid() == 0;
+}
+
 std::string NewFolder() {
     char pattern[] = "/tmp/tolva-sway-XXXXXX";
-    if (!mkdtemp(pattern) || chown(pattern, Nobody, Nobody) != 0 || chmod(pattern, 0700) != 0)
+    if (!mkdtemp(pattern) || (AsRoot() && chown(pattern, Nobody, Nobody) != 0) ||
+        chmod(pattern, 0700) != 0)
         throw std::runtime_error("cannot make sway's runtime folder");
     return pattern;
+}
+
+std::vector<std::string> SwayCommand(const std::string& config) {
+    std::vector<std::string> command{"sway", "-c", config};
+    if (AsRoot())
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    return command;
 }
 
 std::string WriteConfig(const std::string& folder, int width, int height) {
@@ -38,8 +52,7 @@ std::string WriteConfig(const std::string& folder, int width, int height) {
 SwayServer::SwayServer(int width, int height) : FFolder(NewFolder()) {
     const std::string config = WriteConfig(FFolder, width, height);
     FSway = std::make_unique<ServiceProcess>(
-        std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                 "--", "sway", "-c", config},
+        SwayCommand(config),
         std::vector<std::string>{"XDG_RUNTIME_DIR=" + FFolder, "HOME=" + FFolder,
                                  "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                  "WLR_RENDERER=pixman", "WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"},

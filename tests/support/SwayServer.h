@@ -1,8 +1,9 @@
 #pragma once
 // A headless sway for one test program: one output, HEADLESS-1, of a given size, drawn by
 // the pixman renderer, no XWayland, a virtual pointer on its seat. Sway refuses to run as
-// root, so it runs as nobody in a runtime folder of its own; this process reaches it by
-// the socket's absolute path, exported as WAYLAND_DISPLAY (and SWAYSOCK for swaymsg).
+// root, so under root it runs as nobody; either way in a runtime folder of its own, and
+// this process reaches it by the socket's absolute path, exported as WAYLAND_DISPLAY (and
+// SWAYSOCK for swaymsg).
 // Stopped on destruction.
 
 #include "tests/support/ServiceProcess.h"

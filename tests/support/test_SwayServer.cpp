@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 TEST(SwayServer, RunsAsNobodyAndItsSeatHasAPointerThatSwaymsgDrives) {
     SwayServer sway(320, 200);
 
     struct stat socket {};
     ASSERT_EQ(stat(sway.WaylandDisplay().c_str(), &socket), 0) << sway.WaylandDisplay();
-    EXPECT_EQ(socket.st_uid, 65534u);
+    EXPECT_EQ(socket.st_uid, geteuid() == 0 ? 65534u : geteuid());
 
     std::string seats;
     ASSERT_EQ(RunProgram({"swaymsg", "-s", sway.SwaySocket(), "-t", "get_seats"}, &seats), 0);
