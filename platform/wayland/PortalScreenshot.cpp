@@ -115,37 +115,54 @@ PortalScreenshot ReadAnswer(const QVariantMap& results, const QDateTime& asked, 
     return shot;
 }
 
-PortalScreenshot Ask(QDBusConnection& bus, std::chrono::milliseconds timeout, QString& failure) {
-    const QDeadlineTimer deadline(timeout);
-    const QString token = QStringLiteral("tolva") + UniqueSuffix();
-    ResponseWaiter waiter;
-    const QString expected = ExpectedRequestPath(bus, token);
-    Listen(bus, expected, waiter);
-
+QDBusMessage ScreenshotCall(const QString& token) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         PortalService, PortalPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
         QStringLiteral("Screenshot"));
     const QVariantMap options{{QStringLiteral("handle_token"), token},
                               {QStringLiteral("interactive"), false}};
     call << QString() << options;
-    const QDateTime asked = QDateTime::currentDateTime();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, int(deadline.remainingTime()));
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        failure = CallFailure(QDBusError(reply), timeout);
-        return {};
-    }
-    // Portals older than the handle token choose the path themselves.
+    return call;
+}
+
+// The request object the portal answers on: portals older than the handle token choose
+// its path themselves.
+QString RequestHandle(const QDBusMessage& reply, const QString& expected) {
     const QString handle = reply.arguments().value(0).value<QDBusObjectPath>().path();
-    if (!handle.isEmpty() && handle != expected)
-        Listen(bus, handle, waiter);
+    return handle.isEmpty() ? expected : handle;
+}
+
+// Waits for the answer until the deadline; a request left unanswered is closed.
+bool AwaitResponse(QDBusConnection& bus, const QString& handle, const QDeadlineTimer& deadline,
+                   ResponseWaiter& waiter) {
     if (!waiter.Answered) {
         QTimer::singleShot(int(deadline.remainingTime()), &waiter.Loop, &QEventLoop::quit);
         waiter.Loop.exec();
     }
-    if (!waiter.Answered) {
+    if (!waiter.Answered)
         bus.call(QDBusMessage::createMethodCall(PortalService, handle, RequestInterface,
                                                 QStringLiteral("Close")),
                  QDBus::NoBlock);
+    return waiter.Answered;
+}
+
+PortalScreenshot Ask(QDBusConnection& bus, std::chrono::milliseconds timeout, QString& failure) {
+    const QDeadlineTimer deadline(timeout);
+    const QString token = QStringLiteral("tolva") + UniqueSuffix();
+    ResponseWaiter waiter;
+    const QString expected = ExpectedRequestPath(bus, token);
+    Listen(bus, expected, waiter);
+    const QDateTime asked = QDateTime::currentDateTime();
+    const QDBusMessage reply =
+        bus.call(ScreenshotCall(token), QDBus::Block, int(deadline.remainingTime()));
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        failure = CallFailure(QDBusError(reply), timeout);
+        return {};
+    }
+    const QString handle = RequestHandle(reply, expected);
+    if (handle != expected)
+        Listen(bus, handle, waiter);
+    if (!AwaitResponse(bus, handle, deadline, waiter)) {
         failure = TimeoutFailure(timeout);
         return {};
     }
