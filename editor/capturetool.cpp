@@ -129,8 +129,7 @@ void Tfrmcapturetool::ToolButtonClick(TEditKind Tool) {
         if (frmcolortool->colorbox)
             frmcolortool->colorbox->Repaint();
         if (!frmcolortool->Showing()) {
-            frmcolortool->SetBounds(Left(), Top() + ClientHeight() + 5, frmcolortool->ClientWidth(),
-                                    frmcolortool->ClientHeight());
+            frmcolortool->FollowToolbar(*this);
             frmcolortool->show();
             if (session)
                 session->PrepareEditScreenCapture();

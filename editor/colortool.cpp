@@ -3,6 +3,7 @@
 #include "editor/capturetool.h"
 #include "editor/textinput.h"
 #include "platform/ui/FormResource.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,14 @@ Tfrmcolortool::Tfrmcolortool(QWidget* AOwner) : TForm(AOwner) {
 Tfrmcolortool::~Tfrmcolortool() {
     if (frmcolortool == this)
         frmcolortool = nullptr;
+}
+
+void Tfrmcolortool::FollowToolbar(const TForm& Toolbar) {
+    const int below = Toolbar.Top() + Toolbar.ClientHeight() + 5;
+    const int top = below + ClientHeight() > Screen->WorkAreaHeight()
+                        ? Toolbar.Top() - 5 - ClientHeight()
+                        : below;
+    SetBounds(Toolbar.Left(), top, ClientWidth(), ClientHeight());
 }
 
 void Tfrmcolortool::FormCreate(TObject*) {

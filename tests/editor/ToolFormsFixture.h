@@ -9,6 +9,7 @@
 #include "editor/textinput.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormResource.h"
+#include "platform/ui/Screen.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,7 @@ protected:
         application = std::make_unique<TApplication>(argc, argv);
         application->SetErrorBox([this](const QString& message) { errors << message; });
         PlacePalette(Palette::Shipped);
+        Screen = new TScreen; // the picker keeps inside its work area
         session = new SessionStandIn(nullptr);
     }
 
@@ -61,6 +63,8 @@ protected:
         frmcolortool = nullptr;
         frmeditbmp = nullptr;
         frmtextinput = nullptr;
+        delete Screen;
+        Screen = nullptr;
         application.reset();
     }
 
