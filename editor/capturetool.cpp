@@ -57,6 +57,7 @@ constexpr ToolButton ToolButtons[] = {
 } // namespace
 
 Tfrmcapturetool::Tfrmcapturetool(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlBar);
     // The form resource creates these by class name.
     RegisterComponentClass(&TBitmapForm::staticMetaObject);
     RegisterComponentClass(&TPNGButton::staticMetaObject);

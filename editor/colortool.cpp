@@ -1,5 +1,6 @@
 #include "editor/colortool.h"
 
+#include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/textinput.h"
 #include "platform/ui/FormResource.h"
@@ -31,6 +32,7 @@ int TextSizeOfStep(int Size, int Current) {
 } // namespace
 
 Tfrmcolortool::Tfrmcolortool(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlBar);
     // The form resource creates these by class name.
     RegisterComponentClass(&TBitmapForm::staticMetaObject);
     RegisterComponentClass(&TPNGButton::staticMetaObject);
