@@ -667,9 +667,11 @@ void TForm::RestackOwnedForms(const QWidget* owner) {
 // Whether the window system has the owner's forms in their levels: no form lies below one
 // of a lower level.
 bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
+    // The window handle's id: Qt may make the native window anew after the widget noted its
+    // id, and the new one is what the window system stacks.
     std::vector<unsigned long> windows;
     for (TForm* form : bottomUp)
-        windows.push_back(form->winId());
+        windows.push_back(form->windowHandle() ? form->windowHandle()->winId() : form->winId());
     const std::vector<int> positions = StackingPositions(windows);
     for (std::size_t i = 0; i < bottomUp.size(); ++i)
         for (std::size_t j = i + 1; j < bottomUp.size(); ++j)
