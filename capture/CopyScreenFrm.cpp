@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QThread>
+#include <algorithm>
 
 TCopyScreenForm* CopyScreenForm = nullptr;
 
@@ -413,7 +414,8 @@ void TCopyScreenForm::SaveResult(const TBitmap& image, const QString& fileName) 
 }
 
 // The toolbar goes under the region's right end, inside the work area at the right and
-// the bottom; nothing limits it at the left. An open picker follows it.
+// the bottom; at the left it may not pass the work area's edge, or nobody could reach it.
+// An open picker follows it.
 void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {
     if (!frmcapturetool)
         frmcapturetool = CreateForm<Tfrmcapturetool>(this);
@@ -421,14 +423,13 @@ void TCopyScreenForm::SnapRectLeftMouseUp(TObject*) {
     const int W = FSnapRect->Width(), H = FSnapRect->Height();
     const int TW = frmcapturetool->ClientWidth(), TH = frmcapturetool->ClientHeight();
     const int WW = Screen->WorkAreaWidth(), WH = Screen->WorkAreaHeight();
-    const int left = WW < L + W ? WW - TW : L + W - TW;
+    const int left = std::max(WW < L + W ? WW - TW : L + W - TW, Screen->WorkAreaLeft());
     const int top = WH < T + H + 5 + TH ? WH - TH : T + H + 5;
     frmcapturetool->SetBounds(left, top, TW, TH);
     if (!frmcapturetool->Showing())
         frmcapturetool->show();
     if (frmcolortool && frmcolortool->Showing())
-        frmcolortool->SetBounds(left, top + TH + 5, frmcolortool->ClientWidth(),
-                                frmcolortool->ClientHeight());
+        frmcolortool->FollowToolbar(*frmcapturetool);
 }
 
 // Being assigned is what matters: while annotating, a press on the overlay changes nothing.

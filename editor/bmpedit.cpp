@@ -49,7 +49,9 @@ void DrawShapeArrow(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, 
     graphics.DrawLine(pen, StartPt.X, StartPt.Y, EndPt.X, EndPt.Y);
 }
 
-Tfrmeditbmp::Tfrmeditbmp(QWidget* AOwner) : TForm(AOwner) {}
+Tfrmeditbmp::Tfrmeditbmp(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlCanvas);
+}
 
 Tfrmeditbmp::~Tfrmeditbmp() {
     if (frmeditbmp == this)

@@ -12,6 +12,10 @@
 // The annotation tools, one byte wide. EkBursh is the free-hand brush.
 enum TEditKind : std::uint8_t { EkRect, EkEllipse, EkArrow, EkBursh, EkText };
 
+// The tool forms' levels above the overlay that owns them: the bars stay reachable over
+// the text box, and the text box over the canvas it writes on.
+enum TToolFormLevel { tlCanvas, tlTextBox, tlBar };
+
 // The arrow head in pen widths, in the cap's own coordinates (y onward past the line's end).
 inline constexpr TPoint ArrowCapPoints[3] = {{-2, 0}, {2, 0}, {0, 4}};
 

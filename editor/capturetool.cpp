@@ -57,6 +57,7 @@ constexpr ToolButton ToolButtons[] = {
 } // namespace
 
 Tfrmcapturetool::Tfrmcapturetool(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlBar);
     // The form resource creates these by class name.
     RegisterComponentClass(&TBitmapForm::staticMetaObject);
     RegisterComponentClass(&TPNGButton::staticMetaObject);
@@ -129,8 +130,7 @@ void Tfrmcapturetool::ToolButtonClick(TEditKind Tool) {
         if (frmcolortool->colorbox)
             frmcolortool->colorbox->Repaint();
         if (!frmcolortool->Showing()) {
-            frmcolortool->SetBounds(Left(), Top() + ClientHeight() + 5, frmcolortool->ClientWidth(),
-                                    frmcolortool->ClientHeight());
+            frmcolortool->FollowToolbar(*this);
             frmcolortool->show();
             if (session)
                 session->PrepareEditScreenCapture();

@@ -1,8 +1,10 @@
 #include "editor/colortool.h"
 
+#include "editor/bmpedit.h"
 #include "editor/capturetool.h"
 #include "editor/textinput.h"
 #include "platform/ui/FormResource.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
 
 #include <QCoreApplication>
@@ -30,6 +32,7 @@ int TextSizeOfStep(int Size, int Current) {
 } // namespace
 
 Tfrmcolortool::Tfrmcolortool(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlBar);
     // The form resource creates these by class name.
     RegisterComponentClass(&TBitmapForm::staticMetaObject);
     RegisterComponentClass(&TPNGButton::staticMetaObject);
@@ -38,6 +41,14 @@ Tfrmcolortool::Tfrmcolortool(QWidget* AOwner) : TForm(AOwner) {
 Tfrmcolortool::~Tfrmcolortool() {
     if (frmcolortool == this)
         frmcolortool = nullptr;
+}
+
+void Tfrmcolortool::FollowToolbar(const TForm& Toolbar) {
+    const int below = Toolbar.Top() + Toolbar.ClientHeight() + 5;
+    const int top = below + ClientHeight() > Screen->WorkAreaHeight()
+                        ? Toolbar.Top() - 5 - ClientHeight()
+                        : below;
+    SetBounds(Toolbar.Left(), top, ClientWidth(), ClientHeight());
 }
 
 void Tfrmcolortool::FormCreate(TObject*) {

@@ -46,6 +46,10 @@ public:
     Q_INVOKABLE void colorboxMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift,
                                        int X, int Y);
 
+    // Places the picker 5 pixels below the toolbar, or 5 pixels above it where below would
+    // pass the work area's bottom.
+    void FollowToolbar(const TForm& Toolbar);
+
     // The cell under the pointer (for tests): its rectangle, or nothing.
     bool HoveringCell(TRect& Cell) const {
         Cell = MouseInRect;

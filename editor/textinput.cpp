@@ -12,7 +12,9 @@ constexpr QChar Backspace(8);
 } // namespace
 
 // The window owner is the form's owner (the capture overlay), which keeps the box above it.
-Tfrmtextinput::Tfrmtextinput(QWidget* AOwner) : TForm(AOwner) {}
+Tfrmtextinput::Tfrmtextinput(QWidget* AOwner) : TForm(AOwner) {
+    SetStackingLevel(tlTextBox);
+}
 
 Tfrmtextinput::~Tfrmtextinput() {
     if (frmtextinput == this)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <memory>
+#include <optional>
 
 class Desktop {
 public:
@@ -46,10 +47,16 @@ public:
     QImage CapturePrimaryScreen() override { return FScreen.convertToFormat(QImage::Format_RGB32); }
     TPoint CursorPos() override { return FCursor; }
     void SetCursorPos(TPoint p) { FCursor = p; }
+    TRect WorkArea() override {
+        return FWorkArea ? *FWorkArea : TRect{0, 0, FScreen.width(), FScreen.height()};
+    }
+    // Panels reserve the rest of the screen.
+    void SetWorkArea(TRect area) { FWorkArea = area; }
 
 private:
     QImage FScreen;
     TPoint FCursor;
+    std::optional<TRect> FWorkArea;
 };
 
 std::unique_ptr<Desktop> CreateX11Desktop();

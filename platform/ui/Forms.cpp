@@ -5,6 +5,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Stacking.h"
 #include "platform/ui/Taskbar.h"
 #include "platform/ui/WindowMove.h"
 
@@ -21,6 +22,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 // ---- TForm ---------------------------------------------------------------------------
 
@@ -622,7 +624,7 @@ void TForm::showEvent(QShowEvent* event) {
         KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
     activateWindow();
-    raise();
+    BringForward();
     UpdateCursor();
 }
 
@@ -641,6 +643,64 @@ void TForm::changeEvent(QEvent* event) {
         if (active && active != self)
             self->RaiseDeactivate();
     });
+}
+
+// The owner's visible forms from the bottom of the stacking order up: by level, and within
+// a level in the order they were shown.
+std::vector<TForm*> TForm::OwnedFormsBottomUp(const QWidget* owner) {
+    std::vector<TForm*> forms;
+    for (TForm* form : owner->findChildren<TForm*>(Qt::FindDirectChildrenOnly))
+        if (form->isVisible() && form->isWindow())
+            forms.push_back(form);
+    std::sort(forms.begin(), forms.end(), [](const TForm* a, const TForm* b) {
+        return std::pair(a->FStackingLevel, a->FShownSerial) <
+               std::pair(b->FStackingLevel, b->FShownSerial);
+    });
+    return forms;
+}
+
+void TForm::RestackOwnedForms(const QWidget* owner) {
+    for (TForm* form : OwnedFormsBottomUp(owner))
+        form->raise();
+}
+
+// Whether the window system has the owner's forms in their levels: no form lies below one
+// of a lower level.
+bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
+    // The window handle's id: Qt may make the native window anew after the widget noted its
+    // id, and the new one is what the window system stacks.
+    std::vector<unsigned long> windows;
+    for (TForm* form : bottomUp)
+        windows.push_back(form->windowHandle() ? form->windowHandle()->winId() : form->winId());
+    const std::vector<int> positions = StackingPositions(windows);
+    for (std::size_t i = 0; i < bottomUp.size(); ++i)
+        for (std::size_t j = i + 1; j < bottomUp.size(); ++j)
+            if (bottomUp[i]->StackingLevel() < bottomUp[j]->StackingLevel() && positions[i] >= 0 &&
+                positions[j] >= 0 && positions[i] > positions[j])
+                return false;
+    return true;
+}
+
+// A window manager raises a clicked window over everything of its layer: the owners whose
+// forms it put out of their levels get them back in order.
+void TForm::RestoreLevels() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const std::vector<TForm*> owned = OwnedFormsBottomUp(window);
+        if (owned.size() > 1 && !LevelsKept(owned))
+            RestackOwnedForms(window);
+    }
+}
+
+void TForm::BringForward() {
+    static unsigned shown = 0;
+    FShownSerial = ++shown;
+    const QWidget* owner = parentWidget();
+    if (!owner) {
+        raise();
+        return;
+    }
+    WatchRestacking(RestoreLevels);
+    RestackOwnedForms(owner);
 }
 
 void TForm::RaiseDeactivate() {

@@ -119,6 +119,11 @@ public:
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
 
+    // Among the forms of one window owner, a form of a higher level always lies above one of
+    // a lower level, whatever raises them; within a level, the one shown last is on top.
+    int StackingLevel() const { return FStackingLevel; }
+    void SetStackingLevel(int level) { FStackingLevel = level; }
+
     // The window's id on the display.
     HWND Handle() { return static_cast<HWND>(winId()); }
     // Hints of the controls that leave it to the form show as tooltips.
@@ -174,6 +179,12 @@ private:
     void ApplyWindowFlags();
     void ApplyGeometry();
     void RaiseDeactivate();
+    // On top of its level among the forms of its window owner.
+    void BringForward();
+    static std::vector<TForm*> OwnedFormsBottomUp(const QWidget* owner);
+    static void RestackOwnedForms(const QWidget* owner);
+    static bool LevelsKept(const std::vector<TForm*>& bottomUp);
+    static void RestoreLevels();
     TCloseAction DoClose();
     // Graphic controls: painted after the form, handed the mouse messages over them.
     TGraphicControl* ControlAt(const QPoint& p, bool allowDisabled) const;
@@ -197,6 +208,8 @@ private:
     TFont FFont;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
     TCursor FCursor = crDefault;
+    int FStackingLevel = 0;
+    unsigned FShownSerial = 0; // orders the forms of one level: higher was shown later
     // Where paints go when the window system's backing store is not an image we can draw
     // into directly.
     QImage FBuffer;

@@ -15,6 +15,9 @@ int TScreen::Width() const {
 int TScreen::Height() const {
     return CurrentDesktop().PrimaryScreenSize().height();
 }
+int TScreen::WorkAreaLeft() const {
+    return CurrentDesktop().WorkArea().Left;
+}
 int TScreen::WorkAreaWidth() const {
     return CurrentDesktop().WorkArea().Width();
 }

@@ -15,6 +15,7 @@ public:
     int Height() const;
     // The work area is the primary screen less panels that reserve space (_NET_WORKAREA);
     // the whole screen where no window manager publishes one.
+    int WorkAreaLeft() const;
     int WorkAreaWidth() const;
     int WorkAreaHeight() const;
 

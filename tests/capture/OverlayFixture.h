@@ -33,7 +33,9 @@ protected:
         Screen = new TScreen;
         Mouse = new TMouse;
         desktop = KnownDesktop(SW, SH);
-        SetDesktop(std::make_unique<MemoryDesktop>(desktop));
+        auto memory = std::make_unique<MemoryDesktop>(desktop);
+        memoryDesktop = memory.get();
+        SetDesktop(std::move(memory));
         SetWindowSystem(std::make_unique<MemoryWindowSystem>());
         PlaceDataFiles(DataFile::Shipped, DataFile::Shipped);
     }
@@ -108,6 +110,7 @@ protected:
 
     std::unique_ptr<TApplication> application;
     QImage desktop;
+    MemoryDesktop* memoryDesktop = nullptr; // the installed desktop, for its work area
     QPointer<TCopyScreenForm> overlay;
     bool closed = false;
     QStringList errors;

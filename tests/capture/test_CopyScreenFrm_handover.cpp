@@ -7,9 +7,13 @@
 #include "editor/colortool.h"
 #include "editor/textinput.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int TW = 301, TH = 29; // the toolbar's size
+constexpr int PH = 39;           // the picker's height
 
 TPoint PlaceOf(const TForm* form) {
     return {form->Left(), form->Top()};
@@ -19,7 +23,7 @@ class OverlayHandOverTest : public OverlayTest {};
 
 } // namespace
 
-TEST_F(OverlayHandOverTest, Toolbar_RightAlignedFiveBelow_KeptInsideTheWorkAreaRightAndBottom) {
+TEST_F(OverlayHandOverTest, Toolbar_RightAlignedFiveBelow_KeptInsideTheWorkArea) {
     const struct {
         const char* Name;
         TRect Region;
@@ -28,7 +32,7 @@ TEST_F(OverlayHandOverTest, Toolbar_RightAlignedFiveBelow_KeptInsideTheWorkAreaR
         {"under the right end", {100, 100, 500, 300}, {500 - TW, 305}},
         {"past the right edge", {500, 100, 700, 200}, {SW - TW, 205}},
         {"near the bottom", {100, 300, 500, 460}, {500 - TW, SH - TH}},
-        {"narrow near the left edge", {10, 50, 110, 150}, {110 - TW, 155}},
+        {"narrow near the left edge", {10, 50, 110, 150}, {0, 155}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -40,6 +44,74 @@ TEST_F(OverlayHandOverTest, Toolbar_RightAlignedFiveBelow_KeptInsideTheWorkAreaR
         delete overlay.data();
         EXPECT_EQ(frmcapturetool, nullptr);
     }
+}
+
+// Work areas (left, top, right, bottom) that panels leave of the fixture's 640 x 480 screen.
+constexpr TRect BottomPanel{0, 0, 640, 440};
+constexpr TRect LeftPanel{40, 0, 640, 480};
+
+struct PlacementCase {
+    const char* Name;
+    TRect WorkArea;
+    TRect Region;
+    TPoint Toolbar;
+    TPoint Picker; // once the first tool is chosen
+};
+
+// Right at each limit and one pixel past it.
+const PlacementCase PlacementCases[] = {
+    // The region's bottom where toolbar, gap and region just fit above the work area's bottom,
+    // and one pixel lower: the toolbar then sits on the bottom, over the region.
+    {"toolbar just fits below",
+     BottomPanel,
+     {100, 300, 500, 406},
+     {500 - TW, 411},
+     {199, 411 - 5 - PH}},
+    {"toolbar one past", BottomPanel, {100, 300, 500, 407}, {500 - TW, 411}, {199, 411 - 5 - PH}},
+    // The picker just fits below the toolbar, and one pixel lower goes above it.
+    {"picker just fits below", BottomPanel, {100, 300, 500, 362}, {199, 367}, {199, 401}},
+    {"picker one past", BottomPanel, {100, 300, 500, 363}, {199, 368}, {199, 368 - 5 - PH}},
+    // The toolbar's left edge on the work area's left edge, and one pixel further left.
+    {"left edge reached", LeftPanel, {60, 100, 341, 200}, {40, 205}, {40, 239}},
+    {"left edge one past", LeftPanel, {60, 100, 340, 200}, {40, 205}, {40, 239}},
+    {"narrow region at the left", LeftPanel, {45, 100, 95, 200}, {40, 205}, {40, 239}},
+};
+
+class ToolbarPlacement : public OverlayTest, public testing::WithParamInterface<PlacementCase> {};
+
+TEST_P(ToolbarPlacement, BarsInsideTheWorkArea_PickerAboveTheToolbarWhereBelowPassesTheBottom) {
+    const PlacementCase& c = GetParam();
+    memoryDesktop->SetWorkArea(c.WorkArea);
+    Open();
+    Drag(c.Region.Left, c.Region.Top, c.Region.Right, c.Region.Bottom);
+    ASSERT_NE(frmcapturetool, nullptr);
+    EXPECT_EQ(PlaceOf(frmcapturetool), c.Toolbar);
+    frmcapturetool->pngbutton1Click(frmcapturetool->pngbutton1);
+    ASSERT_NE(frmcolortool, nullptr);
+    ASSERT_TRUE(frmcolortool->Showing());
+    EXPECT_EQ(PlaceOf(frmcolortool), c.Picker);
+    EXPECT_LE(frmcolortool->Top() + frmcolortool->ClientHeight(), c.WorkArea.Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheLimits, ToolbarPlacement, testing::ValuesIn(PlacementCases),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_F(OverlayHandOverTest, RegionMovedToTheBottom_OpenPickerGoesAboveTheToolbar) {
+    memoryDesktop->SetWorkArea(BottomPanel);
+    Open();
+    Drag(100, 100, 400, 200);
+    frmcapturetool->pngbutton1Click(frmcapturetool->pngbutton1);
+    ASSERT_TRUE(frmcolortool->Showing());
+    // Unfrozen again by the active tool's button, then moved down near the bottom.
+    frmcapturetool->pngbutton1Click(frmcapturetool->pngbutton1);
+    frmcolortool->show();
+    Drag(150, 150, 150, 380); // the region now spans 100, 330 to 400, 430
+    EXPECT_EQ(PlaceOf(frmcapturetool), (TPoint{400 - TW, 440 - TH}));
+    EXPECT_EQ(PlaceOf(frmcolortool), (TPoint{400 - TW, 440 - TH - 5 - PH}));
 }
 
 TEST_F(OverlayHandOverTest, RegionMoved_ToolbarFollows_OpenPickerFiveBelowIt) {

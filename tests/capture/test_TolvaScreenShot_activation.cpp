@@ -4,10 +4,8 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,16 +16,13 @@ constexpr int SW = 800;
 constexpr int SH = 600;
 constexpr std::uint32_t OtherColour = 0x3CC83C;
 
-QRgb At(int x, int y) {
-    return GrabScreen().pixel(x, y) | 0xFF000000u;
-}
-
 TEST(Activation, AnotherProgramActivated_ComesAboveTheOverlay_ClickBringsTheOverlayBack) {
-    XvfbServer xvfb(SW, SH);
+    const std::unique_ptr<ProgramDesktop> desk = ProgramDesktop::Start({SW, SH});
+    const auto At = [&](int x, int y) { return desk->Screenshot().pixel(x, y) | 0xFF000000u; };
     const QImage desktop = KnownDesktop(SW, SH);
-    DesktopPicture picture(desktop);
+    desk->ShowPicture(desktop);
     TestWindows windows; // connected before openbox starts, as its probe window goes
-    WindowManager openbox;
+    desk->StartWindowManager();
     const xcb_window_t other =
         windows.Open(WindowAt("TolvaOther", 100, 100, 300, 200, OtherColour));
     ASSERT_TRUE(
@@ -37,23 +32,24 @@ TEST(Activation, AnotherProgramActivated_ComesAboveTheOverlay_ClickBringsTheOver
     const QRgb plain = OtherColour | 0xFF000000u;
     ASSERT_TRUE(WaitFor([&] { return At(cx, cy) == plain; }));
 
-    Xdo("mousemove 700 500");
-    ChildProcess program(BinDir() + "/TolvaScreenShot");
+    desk->MoveTo(700, 500);
+    const std::unique_ptr<ChildProcess> program = desk->StartProgram();
     // The overlay covers everything, the other program's window too.
-    ASSERT_TRUE(WaitFor([&] { return At(cx, cy) == Veiled(plain); })) << program.ErrorOutput();
+    ASSERT_TRUE(WaitFor([&] { return At(cx, cy) == Veiled(plain); })) << program->ErrorOutput();
 
-    Xdo(QStringLiteral("windowactivate %1").arg(other));
+    desk->Activate(other);
     EXPECT_TRUE(WaitFor([&] { return At(cx, cy) == plain; }))
         << "the activated program stays under the overlay";
-    EXPECT_TRUE(program.Running());
+    EXPECT_TRUE(program->Running());
 
     // A click on the overlay, away from the other window: the overlay is on top again.
-    Xdo("mousemove 700 500 click 1");
+    desk->MoveTo(700, 500);
+    desk->Click();
     EXPECT_TRUE(WaitFor([&] { return At(cx, cy) == Veiled(plain); }))
         << "the overlay did not come back on top";
 
-    Xdo("key Escape");
-    EXPECT_EQ(program.WaitExit(10000), 0) << program.ErrorOutput();
+    desk->Keys("Escape");
+    EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 }
 
 } // namespace

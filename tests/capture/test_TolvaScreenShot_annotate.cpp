@@ -4,20 +4,14 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QDir>
-#include <QMap>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -36,68 +30,6 @@ const Point RectangleTool{15, 14}, EllipseTool{41, 14}, ArrowTool{67, 14}, Brush
 // The picker's eighth palette cell, in picker coordinates.
 const Point BlueCell{88 + 139 + 5, 1 + 5 + 5};
 
-struct Geometry {
-    int X = 0, Y = 0, Width = 0, Height = 0;
-};
-
-// The id of a visible window of the program with exactly this title; empty when none.
-QByteArray WindowId(const char* title) {
-    return CommandOutput(std::string("xdotool search --onlyvisible --name '^") + title +
-                         "$' 2>/dev/null")
-        .split('\n')
-        .value(0)
-        .trimmed();
-}
-
-// The window manager's state atoms on that window, as xprop prints them.
-QByteArray WindowStates(const char* title) {
-    const QByteArray id = WindowId(title);
-    return id.isEmpty() ? QByteArray()
-                        : CommandOutput("xprop -id " + id.toStdString() + " _NET_WM_STATE");
-}
-
-// Whether the bounding shape of that window, as the X server keeps it, covers the point
-// (window coordinates).
-bool ShapeCovers(const char* title, int x, int y) {
-    const QByteArray id = WindowId(title);
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    bool covered = false;
-    if (!id.isEmpty() && !xcb_connection_has_error(c)) {
-        xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
-            c, xcb_shape_get_rectangles(c, id.toUInt(), XCB_SHAPE_SK_BOUNDING), nullptr);
-        if (reply) {
-            const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                covered = covered || (x >= r[i].x && x < r[i].x + r[i].width && y >= r[i].y &&
-                                      y < r[i].y + r[i].height);
-            std::free(reply);
-        }
-    }
-    xcb_disconnect(c);
-    return covered;
-}
-
-// A visible window of the program with exactly this title.
-std::optional<Geometry> WindowGeometry(const char* title) {
-    const QByteArray id = WindowId(title);
-    if (id.isEmpty())
-        return std::nullopt;
-    QMap<QByteArray, int> shell;
-    for (const QByteArray& line :
-         CommandOutput("xdotool getwindowgeometry --shell " + id.toStdString() + " 2>/dev/null")
-             .split('\n')) {
-        const QList<QByteArray> pair = line.split('=');
-        if (pair.size() == 2)
-            shell[pair[0]] = pair[1].toInt();
-    }
-    return Geometry{shell["X"], shell["Y"], shell["WIDTH"], shell["HEIGHT"]};
-}
-
-QImage ClipboardImage() {
-    return QImage::fromData(CommandOutput("xclip -selection clipboard -t image/png -o 2>/dev/null"))
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 bool AnyPixelIs(const QImage& image, int left, int top, int right, int bottom, QRgb colour) {
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
@@ -108,48 +40,51 @@ bool AnyPixelIs(const QImage& image, int left, int top, int right, int bottom, Q
 
 } // namespace
 
+using Geometry = DesktopWindow;
+
 class AnnotateTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { xvfb = new XvfbServer(SW, SH); }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
+    static void SetUpTestSuite() { desk = ProgramDesktop::Start({SW, SH}); }
+    static void TearDownTestSuite() { desk.reset(); }
 
     void SetUp() override {
         desktop = KnownDesktop(SW, SH);
-        picture = std::make_unique<DesktopPicture>(desktop);
-        Xdo("mousemove 700 700");
+        desk->ShowPicture(desktop);
+        desk->MoveTo(700, 700);
     }
 
     void TearDown() override {
-        TakeClipboard();
+        desk->TakeClipboard();
         if (program)
             program->WaitExit(10000);
     }
 
     void Start() {
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        program = desk->StartProgram();
         ASSERT_TRUE(WaitFor([&] {
-            const QImage screen = GrabScreen();
+            const QImage screen = desk->Screenshot();
             return (screen.pixel(SW - 10, 10) | 0xFF000000u) == Veiled(desktop.pixel(SW - 10, 10));
         })) << program->ErrorOutput();
     }
 
     // A drag with the left button, from one place to another, in screen coordinates.
     static void Drag(Point from, Point to) {
-        Xdo(QStringLiteral("mousemove %1 %2 mousedown 1 mousemove %3 %4 mousemove %5 %6 mouseup 1")
-                .arg(from.X)
-                .arg(from.Y)
-                .arg((from.X + to.X) / 2)
-                .arg((from.Y + to.Y) / 2)
-                .arg(to.X)
-                .arg(to.Y));
+        desk->MoveTo(from.X, from.Y);
+        desk->Press();
+        desk->MoveTo((from.X + to.X) / 2, (from.Y + to.Y) / 2);
+        desk->MoveTo(to.X, to.Y);
+        desk->Release();
     }
 
     static void ClickAt(Point p) {
-        Xdo(QStringLiteral("mousemove %1 %2 click 1").arg(p.X).arg(p.Y));
+        desk->MoveTo(p.X, p.Y);
+        desk->Click();
     }
+
+    static std::optional<Geometry> WindowGeometry(const char* title) {
+        return desk->FindWindow(title);
+    }
+    static QImage GrabScreen() { return desk->Screenshot(); }
 
     // Waits for the toolbar at its place and returns it.
     Geometry WaitForToolbar(int x, int y) {
@@ -159,7 +94,7 @@ protected:
             return bar && bar->X == x && bar->Y == y;
         })) << (bar ? bar->X : -1)
             << "," << (bar ? bar->Y : -1) << " wanted " << x << "," << y;
-        return bar.value_or(Geometry{x, y, ToolbarWidth, ToolbarHeight});
+        return bar.value_or(Geometry{0, x, y, ToolbarWidth, ToolbarHeight});
     }
 
     void ClickTool(const Geometry& bar, Point button) {
@@ -198,13 +133,12 @@ protected:
         return WaitFor([&] { return AnyPixelIs(GrabScreen(), left, top, right, bottom, colour); });
     }
 
-    static XvfbServer* xvfb;
+    static std::unique_ptr<ProgramDesktop> desk;
     QImage desktop;
-    std::unique_ptr<DesktopPicture> picture;
     std::unique_ptr<ChildProcess> program;
 };
 
-XvfbServer* AnnotateTest::xvfb = nullptr;
+std::unique_ptr<ProgramDesktop> AnnotateTest::desk;
 
 TEST_F(AnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWhatIsLeft) {
     Start();
@@ -225,9 +159,9 @@ TEST_F(AnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWhatIsLeft
     ClickTool(bar, TextTool);
     ClickAt(at(200, 160));
     ASSERT_TRUE(WaitFor([] { return WindowGeometry("inputtext").has_value(); }));
-    Xdo("type --delay 50 AB");
-    Xdo("key Return");
-    Xdo("type --delay 50 CD");
+    desk->Type("AB", 50);
+    desk->Keys("Return");
+    desk->Type("CD", 50);
     // The brush while the box is still open; its stroke is the edit undone.
     ClickTool(bar, BrushTool);
     Drag(at(20, 250), at(150, 250));
@@ -238,7 +172,7 @@ TEST_F(AnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWhatIsLeft
     ClickTool(bar, FinishButton);
     ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 
-    const QImage pasted = ClipboardImage();
+    const QImage pasted = desk->PastedImage();
     ASSERT_EQ(pasted.size(), QSize(400, 300));
     EXPECT_TRUE(AnyPixelIs(pasted, 60, 18, 80, 23, Blue)) << "rectangle";
     EXPECT_TRUE(AnyPixelIs(pasted, 147, 45, 154, 55, Red)) << "ellipse";
@@ -266,35 +200,20 @@ TEST_F(AnnotateTest, SaveFromTheToolbar_WritesTheAnnotatedRegion) {
     ASSERT_TRUE(ShowsColour(L.X + 60, L.Y + 18, L.X + 80, L.Y + 23, Blue));
 
     ClickTool(bar, SaveButton);
-    QByteArray dialog;
+    std::optional<DesktopWindow> dialog;
     ASSERT_TRUE(WaitFor([&] {
-        dialog = CommandOutput("xdotool search --onlyvisible --name '^保存为$' 2>/dev/null")
-                     .split('\n')
-                     .value(0)
-                     .trimmed();
-        return !dialog.isEmpty() && InputFocus() == dialog.toUInt();
+        dialog = desk->FindWindow(QStringLiteral("保存为"));
+        return dialog && desk->FocusedWindow() == dialog->Id;
     }));
-    Xdo("key ctrl+a type shot.png");
-    ASSERT_TRUE(WaitFor([] { return !PopupWindowShown(); }));
-    Xdo("key Return");
+    desk->Keys("ctrl+a");
+    desk->Type("shot.png");
+    ASSERT_TRUE(WaitFor([] { return !desk->PopupShown(); }));
+    desk->Keys("Return");
     ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     const QImage saved = QImage(folder.filePath("shot.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(saved.size(), QSize(400, 300));
     EXPECT_TRUE(AnyPixelIs(saved, 60, 18, 80, 23, Blue));
     EXPECT_EQ(saved.pixel(300, 200), desktop.pixel(L.X + 300, L.Y + 200) | 0xFF000000u);
-}
-
-TEST_F(AnnotateTest, Toolbar_OnTheWorkAreasBottom_NothingLimitsTheLeft) {
-    Start();
-    // Near the bottom the bar sits on the work area's bottom, over the region.
-    Drag({300, 600}, {500, 750});
-    WaitForToolbar(500 - ToolbarWidth, SH - ToolbarHeight);
-    // Nothing limits the left: a narrow region at the left edge lets the bar reach past it.
-    Xdo("mousemove 700 100 click 3");
-    Drag({1, 300}, {50, 400});
-    WaitForToolbar(50 - ToolbarWidth, 405);
-    Xdo("key Escape");
-    EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 }
 
 TEST_F(AnnotateTest, ActiveToolAgain_DiscardsTheCanvas_RegionMovesAgainWithTheBars) {
@@ -312,7 +231,8 @@ TEST_F(AnnotateTest, ActiveToolAgain_DiscardsTheCanvas_RegionMovesAgainWithTheBa
     const Geometry moved = WaitForToolbar(450 - ToolbarWidth, 325);
     // The tool keeps the colour picked for it this session.
     AnnotateWithBlueRectangleTool(moved, Blue);
-    Xdo("mousemove 800 700 click 3");
+    desk->MoveTo(800, 700);
+    desk->Click(3);
     ASSERT_TRUE(WaitFor(
         [] { return !WindowGeometry("frmscreentoolbar") && !WindowGeometry("frmcolortool"); }));
     Region({500, 200}, {700, 300});
@@ -320,11 +240,11 @@ TEST_F(AnnotateTest, ActiveToolAgain_DiscardsTheCanvas_RegionMovesAgainWithTheBa
     const Geometry last = WaitForToolbar(700 - ToolbarWidth, 305);
     ClickTool(last, CloseButton);
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
-    EXPECT_EQ(ClipboardOwner(), 0u);
+    EXPECT_FALSE(desk->ClipboardHeld());
 }
 
 TEST_F(AnnotateTest, UnderOpenbox_BarsStayAboveTheOverlay_EscAfterOtherKeysExits) {
-    WindowManager openbox;
+    desk->StartWindowManager();
     Start();
     const Geometry bar = Region({100, 100}, {400, 300});
     AnnotateWithBlueRectangleTool(bar);
@@ -338,15 +258,139 @@ TEST_F(AnnotateTest, UnderOpenbox_BarsStayAboveTheOverlay_EscAfterOtherKeysExits
         int Width, Height;
     } bars[] = {{"frmscreentoolbar", ToolbarWidth, ToolbarHeight}, {"frmcolortool", 251, 39}};
     for (const auto& b : bars) {
-        EXPECT_TRUE(ShapeCovers(b.Title, b.Width / 2, b.Height / 2)) << b.Title;
-        EXPECT_FALSE(ShapeCovers(b.Title, 0, 0)) << b.Title;
-        EXPECT_FALSE(ShapeCovers(b.Title, b.Width - 1, b.Height - 1)) << b.Title;
+        const std::optional<DesktopWindow> window = WindowGeometry(b.Title);
+        ASSERT_TRUE(window) << b.Title;
+        EXPECT_TRUE(desk->ShapeCovers(window->Id, b.Width / 2, b.Height / 2)) << b.Title;
+        EXPECT_FALSE(desk->ShapeCovers(window->Id, 0, 0)) << b.Title;
+        EXPECT_FALSE(desk->ShapeCovers(window->Id, b.Width - 1, b.Height - 1)) << b.Title;
+        // Neither bar takes a taskbar entry of its own.
+        EXPECT_TRUE(desk->SkipsTaskbar(window->Id)) << b.Title;
     }
-    // Neither bar takes a taskbar entry of its own.
-    for (const char* title : {"frmscreentoolbar", "frmcolortool"})
-        EXPECT_TRUE(WindowStates(title).contains("_NET_WM_STATE_SKIP_TASKBAR")) << title;
-    Xdo("key a b Left");
-    Xdo("key Escape");
+    desk->Keys("a b Left");
+    desk->Keys("Escape");
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     EXPECT_FALSE(WindowGeometry("frmscreentoolbar"));
+    desk->StopWindowManager();
 }
+
+// The bars with and without a window manager.
+class BarsTest : public AnnotateTest, public testing::WithParamInterface<bool> {
+protected:
+    static constexpr int PickerHeight = 39;
+
+    void SetUp() override {
+        if (GetParam())
+            desk->StartWindowManager();
+        AnnotateTest::SetUp();
+    }
+    void TearDown() override {
+        AnnotateTest::TearDown();
+        desk->StopWindowManager();
+    }
+
+    // The finish button's pixels as the screen shows them now.
+    static QImage FinishButtonPixels(const Geometry& bar) {
+        return GrabScreen().copy(bar.X + 241, bar.Y + 4, 53, 20);
+    }
+
+    // Waits until the picker shows at its place with the tool's red swatch.
+    static void WaitForPicker(int x, int y) {
+        std::optional<Geometry> picker;
+        EXPECT_TRUE(WaitFor([&] {
+            picker = WindowGeometry("frmcolortool");
+            return picker && picker->X == x && picker->Y == y &&
+                   (GrabScreen().pixel(x + 88 + 15, y + 1 + 18) | 0xFF000000u) == Red;
+        })) << (picker ? picker->X : -1)
+            << "," << (picker ? picker->Y : -1) << " wanted " << x << "," << y;
+    }
+};
+
+// On a desktop whose panels take the left and bottom edges.
+class BarsInWorkAreaTest : public BarsTest {
+protected:
+    static constexpr int PanelLeft = 40, PanelBottom = 48;
+    static constexpr int WorkBottom = SH - PanelBottom;
+
+    void SetUp() override {
+        BarsTest::SetUp();
+        desk->ReserveEdges(PanelLeft, PanelBottom);
+    }
+    void TearDown() override {
+        desk->ReserveEdges(0, 0);
+        BarsTest::TearDown();
+    }
+};
+
+TEST_P(BarsInWorkAreaTest, NearTheBottomAndTheLeft_ToolbarAndPickerInsideTheWorkArea) {
+    Start();
+    // Near the work area's bottom the bar sits on it, over the region, and the picker 5
+    // pixels above the bar.
+    Drag({300, 600}, {500, WorkBottom - 20});
+    const Geometry bottom = WaitForToolbar(500 - ToolbarWidth, WorkBottom - ToolbarHeight);
+    ClickTool(bottom, RectangleTool);
+    WaitForPicker(bottom.X, bottom.Y - 5 - PickerHeight);
+    // The active tool again discards the canvas; a right press outside starts afresh.
+    ClickTool(bottom, RectangleTool);
+    ASSERT_TRUE(WaitFor([] { return !WindowGeometry("frmcolortool"); }));
+    desk->MoveTo(800, 100);
+    desk->Click(3);
+    ASSERT_TRUE(WaitFor([] { return !WindowGeometry("frmscreentoolbar"); }));
+    // A narrow region at the left edge: the whole bar stays right of the left panel.
+    Drag({PanelLeft + 1, 300}, {PanelLeft + 50, 400});
+    const Geometry left = WaitForToolbar(PanelLeft, 405);
+    ClickTool(left, RectangleTool);
+    WaitForPicker(PanelLeft, 405 + ToolbarHeight + 5);
+    desk->Keys("Escape");
+    EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+}
+
+TEST_P(BarsTest, WholeScreenRegion_BarsStayAboveTheCanvas_TextBoxBetween) {
+    Start();
+    // A region over the whole screen: the canvas will cover every pixel, bars and all.
+    Drag({0, 0}, {SW - 1, SH - 1});
+    const Geometry bar = WaitForToolbar(SW - 1 - ToolbarWidth, SH - ToolbarHeight);
+    // The button as the bar paints it over the region: the bar's light skin at its corner
+    // (an unpainted window shows black), the same in two reads.
+    QImage finish;
+    ASSERT_TRUE(WaitFor([&] {
+        finish = FinishButtonPixels(bar);
+        return qGray(finish.pixel(0, 0)) > 200 && FinishButtonPixels(bar) == finish;
+    }));
+
+    ClickTool(bar, TextTool);
+    WaitForPicker(bar.X, bar.Y - 5 - PickerHeight);
+    // The canvas covers the region's frame.
+    ASSERT_TRUE(WaitFor([&] {
+        return (GrabScreen().pixel(SW / 2, 0) | 0xFF000000u) ==
+               (desktop.pixel(SW / 2, 0) | 0xFF000000u);
+    }));
+    EXPECT_TRUE(WaitFor([&] { return FinishButtonPixels(bar) == finish; }))
+        << "the canvas covers the finish button";
+
+    // A text box opened over the bar's top edge lies under the bar, over the canvas.
+    const Point text{bar.X + 257, bar.Y - 12}; // right of the picker
+    ClickAt(text);
+    ASSERT_TRUE(WaitFor([] { return WindowGeometry("inputtext").has_value(); }));
+    desk->Type("W", 50);
+    EXPECT_TRUE(WaitFor([&] {
+        return FinishButtonPixels(bar) == finish &&
+               AnyPixelIs(GrabScreen(), text.X, text.Y, text.X + 30, bar.Y, Red);
+    })) << "the text box is not between the bar and the canvas";
+
+    // Drawing on the canvas, which a window manager raises on each press, leaves the bars
+    // on top.
+    ClickTool(bar, RectangleTool);
+    Drag({400, 200}, {500, 300});
+    ASSERT_TRUE(ShowsColour(440, 198, 460, 203, Red));
+    EXPECT_TRUE(WaitFor([&] { return FinishButtonPixels(bar) == finish; }))
+        << "the canvas came over the finish button";
+    ClickTool(bar, FinishButton);
+    ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+    EXPECT_EQ(desk->PastedImage().size(), QSize(SW - 1, SH - 1));
+}
+
+const auto WindowManagerName = [](const testing::TestParamInfo<bool>& info) {
+    return info.param ? "Openbox" : "None";
+};
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BarsTest, testing::Bool(), WindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, BarsInWorkAreaTest, testing::Bool(), WindowManagerName);

@@ -3,13 +3,11 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QDir>
-#include <QMap>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -37,27 +35,24 @@ bool Near(Point a, Point b, int distance) {
 
 class ProgramTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { xvfb = new XvfbServer(SW, SH); }
-    static void TearDownTestSuite() {
-        delete xvfb;
-        xvfb = nullptr;
-    }
+    static void SetUpTestSuite() { desk = ProgramDesktop::Start({SW, SH}); }
+    static void TearDownTestSuite() { desk.reset(); }
 
     void SetUp() override {
         desktop = KnownDesktop(SW, SH);
-        picture = std::make_unique<DesktopPicture>(desktop);
+        desk->ShowPicture(desktop);
         MoveTo({700, 500});
     }
 
     // Starts the program and waits for its first frame: the veiled desktop.
     void Start() {
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        program = desk->StartProgram();
         ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(desktop.pixel(SW - 10, 10)); }))
             << program->ErrorOutput();
     }
 
     QRgb At(int x, int y) {
-        screen = GrabScreen();
+        screen = desk->Screenshot();
         return Shown(x, y);
     }
     QRgb Shown(int x, int y) const { return screen.pixel(x, y) | 0xFF000000u; }
@@ -70,19 +65,19 @@ protected:
     }
 
     void MoveTo(Point p) {
-        Xdo(QStringLiteral("mousemove %1 %2").arg(p.X).arg(p.Y));
+        desk->MoveTo(p.X, p.Y);
         pointer = p;
     }
 
     void RightClickAt(Point p) {
-        Xdo(QStringLiteral("mousemove %1 %2 click 3").arg(p.X).arg(p.Y));
-        pointer = p;
+        MoveTo(p);
+        desk->Click(3);
         lastLeftPress.reset(); // a press of another button pairs with none before it
     }
 
     void DoubleClickAt(Point p) {
-        Xdo(QStringLiteral("mousemove %1 %2 click --repeat 2 --delay 50 1").arg(p.X).arg(p.Y));
-        pointer = p;
+        MoveTo(p);
+        desk->Click(1, 2);
         lastLeftPress = p;
     }
 
@@ -97,12 +92,10 @@ protected:
         ASSERT_FALSE(Near(from, pointer, 0)) << "a drag must not start where the pointer rests";
         ASSERT_FALSE(lastLeftPress && Near(from, *lastLeftPress, DoubleClickDistance))
             << "a drag must not start where the last left press was";
-        Xdo(QStringLiteral("mousemove %1 %2 mousedown 1 mousemove %3 %4 mouseup 1")
-                .arg(from.X)
-                .arg(from.Y)
-                .arg(to.X)
-                .arg(to.Y));
-        pointer = to;
+        MoveTo(from);
+        desk->Press();
+        MoveTo(to);
+        desk->Release();
         lastLeftPress = from;
     }
 
@@ -127,37 +120,35 @@ protected:
     }
 
     void PressEscapeAndExpectCleanExit() {
-        Xdo("key Escape");
+        desk->Keys("Escape");
         EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
-        EXPECT_EQ(ClipboardOwner(), 0u);
+        EXPECT_FALSE(desk->ClipboardHeld());
     }
 
-    static XvfbServer* xvfb;
+    // The visible window with exactly this title.
+    static bool Showing(const QString& title) { return desk->FindWindow(title).has_value(); }
+
+    static std::unique_ptr<ProgramDesktop> desk;
     Point pointer{0, 0};
     std::optional<Point> lastLeftPress;
     QImage desktop;
     QImage screen;
-    std::unique_ptr<DesktopPicture> picture;
     std::unique_ptr<ChildProcess> program;
 };
 
-XvfbServer* ProgramTest::xvfb = nullptr;
-
-namespace {
-QString FindWindow(const QString& title);
-}
+std::unique_ptr<ProgramDesktop> ProgramTest::desk;
 
 TEST_F(ProgramTest, Veil_MagnifierFollowsThePointer_EscExitsWithNothingOnTheClipboard) {
     Start();
     MoveAndWaitForMagnifier(300, 200, {310, 210});
     // The hidden main form never shows, anywhere.
-    EXPECT_TRUE(FindWindow("MainForm").isEmpty());
+    EXPECT_FALSE(Showing("MainForm"));
     // Everywhere but the magnifier box and the empty region's handles at (0, 0): the
     // desktop at 160/255. A frame may reach the screen in pieces, so the whole of it is
     // waited for.
     int differing = 0;
     const auto countDiffering = [&] {
-        screen = GrabScreen();
+        screen = desk->Screenshot();
         differing = 0;
         for (int y = 0; y < SH; ++y)
             for (int x = 0; x < SW; ++x) {
@@ -227,23 +218,6 @@ TEST_F(ProgramTest, SizeLabel_InsideNearTheTopLeftNearTheRightEdge) {
     PressEscapeAndExpectCleanExit();
 }
 
-namespace {
-
-QByteArray ReadClipboard(const char* mimeType) {
-    return CommandOutput(std::string("xclip -selection clipboard -t ") + mimeType +
-                         " -o 2>/dev/null");
-}
-
-// The visible window with exactly this title, or nothing.
-QString FindWindow(const QString& title) {
-    return QString::fromUtf8(CommandOutput("xdotool search --onlyvisible --name '^" +
-                                           title.toStdString() + "$' 2>/dev/null"))
-        .section('\n', 0, 0)
-        .trimmed();
-}
-
-} // namespace
-
 TEST_F(ProgramTest, DoubleClick_ExitsAndTheRegionStaysOnTheClipboard) {
     Start();
     Drag({120, 80}, {420, 280});
@@ -252,13 +226,11 @@ TEST_F(ProgramTest, DoubleClick_ExitsAndTheRegionStaysOnTheClipboard) {
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     // The program is gone; another client still gets exactly the region's pixels.
     const QImage expected = desktop.copy(120, 80, 300, 200);
-    for (const char* type : {"image/png", "image/bmp"}) {
-        const QImage pasted = QImage::fromData(ReadClipboard(type));
-        EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32), expected) << type;
-    }
+    for (const char* type : {"image/png", "image/bmp"})
+        EXPECT_EQ(desk->PastedImage(type), expected) << type;
     // Take the clipboard back, so the next test starts without our keeper.
-    TakeClipboard();
-    EXPECT_EQ(ClipboardOwner(), 0u);
+    desk->TakeClipboard();
+    EXPECT_FALSE(desk->ClipboardHeld());
 }
 
 TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
@@ -275,21 +247,13 @@ TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
     RightClickAt({150, 150});
     // The menu shows its one visible entry at the pointer; once its window is up, keys go to
     // it: choose the entry by its accelerator.
-    ASSERT_TRUE(WaitFor([] { return PopupWindowShown(); }));
-    Xdo("key s");
-    QString dialog;
+    ASSERT_TRUE(WaitFor([] { return desk->PopupShown(); }));
+    desk->Keys("s");
+    std::optional<DesktopWindow> dialog;
     ASSERT_TRUE(
-        WaitFor([&] { return !(dialog = FindWindow(QStringLiteral("保存为"))).isEmpty(); }));
+        WaitFor([&] { return (dialog = desk->FindWindow(QStringLiteral("保存为"))).has_value(); }));
     // Above the overlay: the dialog's middle shows neither the veil nor the desktop.
-    QMap<QByteArray, int> shell;
-    const QByteArray geometry =
-        CommandOutput("xdotool getwindowgeometry --shell " + dialog.toStdString() + " 2>/dev/null");
-    for (const QByteArray& line : geometry.split('\n')) {
-        const QList<QByteArray> pair = line.split('=');
-        if (pair.size() == 2)
-            shell[pair[0]] = pair[1].toInt();
-    }
-    const int x = shell["X"], y = shell["Y"], w = shell["WIDTH"], h = shell["HEIGHT"];
+    const int x = dialog->X, y = dialog->Y, w = dialog->Width, h = dialog->Height;
     ASSERT_GT(w, 100);
     const int cx = x + w / 2, cy = y + h - 10;
     EXPECT_TRUE(WaitFor([&] {
@@ -298,12 +262,13 @@ TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
     }));
 
     // Keys go to the dialog once it has the focus; its name field has the focus within it.
-    const xcb_window_t dialogWindow = dialog.toUInt();
-    ASSERT_TRUE(WaitFor([&] { return InputFocus() == dialogWindow; })) << InputFocus();
+    ASSERT_TRUE(WaitFor([&] { return desk->FocusedWindow() == dialog->Id; }))
+        << desk->FocusedWindow();
     const QString target = folder.filePath("shot.png");
-    Xdo("key ctrl+a type shot.png");
-    ASSERT_TRUE(WaitFor([] { return !PopupWindowShown(); }));
-    Xdo("key Return");
+    desk->Keys("ctrl+a");
+    desk->Type("shot.png");
+    ASSERT_TRUE(WaitFor([] { return !desk->PopupShown(); }));
+    desk->Keys("Return");
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     EXPECT_EQ(QImage(target).convertToFormat(QImage::Format_RGB32),
               desktop.copy(100, 100, 200, 150));

@@ -4,10 +4,8 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -39,24 +37,22 @@ int Differing(const QImage& a, const QImage& b) {
 class Environment : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        xvfb = new XvfbServer(SW, SH);
+        desk = ProgramDesktop::Start({SW, SH});
         desktop = new QImage(KnownDesktop(SW, SH));
-        picture = new DesktopPicture(*desktop);
+        desk->ShowPicture(*desktop);
     }
     static void TearDownTestSuite() {
-        delete picture;
         delete desktop;
-        delete xvfb;
+        desk.reset();
     }
 
-    void SetUp() override { Xdo("mousemove 700 500"); }
+    void SetUp() override { desk->MoveTo(700, 500); }
 
     // Starts the program and waits for its first frame: the veiled desktop.
     void Start(const QStringList& environment, const QStringList& arguments = {}) {
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot",
-                                                 CleanSession + environment, arguments);
+        program = desk->StartProgram(CleanSession + environment, arguments);
         ASSERT_TRUE(WaitFor([&] {
-            return (GrabScreen().pixel(SW - 10, 10) | 0xFF000000u) ==
+            return (desk->Screenshot().pixel(SW - 10, 10) | 0xFF000000u) ==
                    Veiled(desktop->pixel(SW - 10, 10));
         })) << program->ErrorOutput();
     }
@@ -64,10 +60,10 @@ protected:
     // Moves the pointer and waits for the frame that shows the magnifier beside it, the
     // same in two reads of the screen.
     QImage FrameAtPointer() {
-        Xdo(QStringLiteral("mousemove %1 %2").arg(Pointer.X).arg(Pointer.Y));
+        desk->MoveTo(Pointer.X, Pointer.Y);
         QImage frame;
         EXPECT_TRUE(WaitFor([&] {
-            const QImage again = GrabScreen();
+            const QImage again = desk->Screenshot();
             const bool settled = again == frame;
             frame = again;
             return settled && (frame.pixel(Pointer.X + 10, Pointer.Y + 10) | 0xFF000000u) == Black;
@@ -76,19 +72,17 @@ protected:
     }
 
     void PressEscapeAndExpectCleanExit() {
-        Xdo("key Escape");
+        desk->Keys("Escape");
         EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     }
 
-    static XvfbServer* xvfb;
+    static std::unique_ptr<ProgramDesktop> desk;
     static QImage* desktop;
-    static DesktopPicture* picture;
     std::unique_ptr<ChildProcess> program;
 };
 
-XvfbServer* Environment::xvfb = nullptr;
+std::unique_ptr<ProgramDesktop> Environment::desk;
 QImage* Environment::desktop = nullptr;
-DesktopPicture* Environment::picture = nullptr;
 
 TEST_F(Environment, WaylandSession_OneLineOnStandardErrorExitCode1NothingShown) {
     const QStringList sessions[] = {{"WAYLAND_DISPLAY=wayland-0"},
@@ -96,13 +90,13 @@ TEST_F(Environment, WaylandSession_OneLineOnStandardErrorExitCode1NothingShown) 
                                     {"WAYLAND_DISPLAY=wayland-1", "XDG_SESSION_TYPE=wayland"}};
     for (const QStringList& session : sessions) {
         SCOPED_TRACE(session.join(' ').toStdString());
-        ChildProcess run(BinDir() + "/TolvaScreenShot", CleanSession + session);
-        ASSERT_EQ(run.WaitExit(10000), 1);
-        const std::string error = run.ErrorOutput();
+        const std::unique_ptr<ChildProcess> run = desk->StartProgram(CleanSession + session);
+        ASSERT_EQ(run->WaitExit(10000), 1);
+        const std::string error = run->ErrorOutput();
         EXPECT_NE(error.find("Wayland"), std::string::npos) << error;
         EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
         EXPECT_EQ(error.back(), '\n');
-        EXPECT_EQ(Differing(GrabScreen(), *desktop), 0);
+        EXPECT_EQ(Differing(desk->Screenshot(), *desktop), 0);
     }
 }
 
@@ -116,7 +110,7 @@ TEST_F(Environment, QtCommandLineOptions_AreNotHonoured) {
         SCOPED_TRACE(given.join(' ').toStdString());
         Start({}, given);
         // The whole screen is the overlay: the last pixel is veiled too.
-        EXPECT_EQ(GrabScreen().pixel(SW - 1, SH - 1) | 0xFF000000u,
+        EXPECT_EQ(desk->Screenshot().pixel(SW - 1, SH - 1) | 0xFF000000u,
                   Veiled(desktop->pixel(SW - 1, SH - 1)));
         PressEscapeAndExpectCleanExit();
     }
@@ -149,9 +143,9 @@ TEST_F(Environment, ScalingSettings_OverlayPixelExact) {
             CommandOutput(std::string("echo '") + c.Resources + "' | xrdb -merge");
         Start(c.Environment);
         QImage frame;
-        Xdo(QStringLiteral("mousemove %1 %2").arg(Pointer.X).arg(Pointer.Y));
+        desk->MoveTo(Pointer.X, Pointer.Y);
         EXPECT_TRUE(WaitFor([&] {
-            frame = GrabScreen();
+            frame = desk->Screenshot();
             return Differing(frame, reference) == 0;
         })) << Differing(frame, reference)
             << " pixels differ";

@@ -3,10 +3,8 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,24 +17,21 @@ constexpr int SH = 600;
 class Keys : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        xvfb = new XvfbServer(SW, SH);
+        desk = ProgramDesktop::Start({SW, SH});
         desktop = new QImage(KnownDesktop(SW, SH));
-        picture = new DesktopPicture(*desktop);
+        desk->ShowPicture(*desktop);
     }
     static void TearDownTestSuite() {
-        delete picture;
         delete desktop;
-        delete xvfb;
+        desk.reset();
     }
 
-    static XvfbServer* xvfb;
+    static std::unique_ptr<ProgramDesktop> desk;
     static QImage* desktop;
-    static DesktopPicture* picture;
 };
 
-XvfbServer* Keys::xvfb = nullptr;
+std::unique_ptr<ProgramDesktop> Keys::desk;
 QImage* Keys::desktop = nullptr;
-DesktopPicture* Keys::picture = nullptr;
 
 TEST_F(Keys, KeysTypedBeforeEsc_EscEndsTheCaptureWithExitCode0) {
     const struct {
@@ -51,19 +46,19 @@ TEST_F(Keys, KeysTypedBeforeEsc_EscEndsTheCaptureWithExitCode0) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        Xdo("mousemove 400 300");
-        ChildProcess program(BinDir() + "/TolvaScreenShot");
+        desk->MoveTo(400, 300);
+        const std::unique_ptr<ChildProcess> program = desk->StartProgram();
         ASSERT_TRUE(WaitFor([&] {
-            return (GrabScreen().pixel(SW - 10, 10) | 0xFF000000u) ==
+            return (desk->Screenshot().pixel(SW - 10, 10) | 0xFF000000u) ==
                    Veiled(desktop->pixel(SW - 10, 10));
-        })) << program.ErrorOutput();
+        })) << program->ErrorOutput();
         if (c.Keys)
-            Xdo(QStringLiteral("key %1").arg(c.Keys));
+            desk->Keys(c.Keys);
         // The keys before changed nothing: the program still runs, the overlay still shows.
-        EXPECT_TRUE(program.Running());
-        Xdo("key Escape");
-        EXPECT_EQ(program.WaitExit(10000), 0) << program.ErrorOutput();
-        EXPECT_EQ(ClipboardOwner(), 0u);
+        EXPECT_TRUE(program->Running());
+        desk->Keys("Escape");
+        EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+        EXPECT_FALSE(desk->ClipboardHeld());
     }
 }
 

@@ -5,10 +5,9 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XorgDummyServer.h"
 
 #include <QImage>
 #include <QString>
@@ -83,24 +82,16 @@ void Apply(const Layout& l) {
     ASSERT_TRUE(output.isEmpty()) << command << ": " << output.toStdString();
 }
 
-QImage ReadClipboardImage() {
-    return QImage::fromData(CommandOutput("xclip -selection clipboard -t image/png -o 2>/dev/null"))
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 class MonitorsTest : public testing::TestWithParam<Layout> {
 protected:
     static void SetUpTestSuite() {
-        xorg = new XorgDummyServer(4096, 2400);
+        desk = ProgramDesktop::Start({4096, 2400, false, true});
         // The second output has no modes of its own until it is given one.
         CommandOutput("xrandr --addmode DUMMY1 1024x768 2>&1");
     }
-    static void TearDownTestSuite() {
-        delete xorg;
-        xorg = nullptr;
-    }
+    static void TearDownTestSuite() { desk.reset(); }
 
     void SetUp() override {
         // The magnified view is compared where the glass over it is clear: most of it.
@@ -111,9 +102,9 @@ protected:
                 clear += qAlpha(glass.pixel(3 * i + 1, 3 * j + 1)) == 0;
         ASSERT_GT(clear, 40 * 30 / 2);
         Apply(GetParam());
-        const QImage root = GrabScreen();
+        const QImage root = desk->Screenshot();
         desktop = KnownDesktop(root.width(), root.height());
-        picture = std::make_unique<DesktopPicture>(desktop);
+        desk->ShowPicture(desktop);
         primary = PrimaryRect(GetParam());
         MoveTo({700, 500});
     }
@@ -123,15 +114,15 @@ protected:
 
     // Starts the program over what the screen shows now and waits for the first frame.
     void Start() {
-        before = GrabScreen();
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        before = desk->Screenshot();
+        program = desk->StartProgram();
         const Point corner = OnRoot({PrimaryWidth - 10, 10});
         ASSERT_TRUE(WaitFor([&] { return At(corner) == Veiled(before.pixel(corner.X, corner.Y)); }))
             << program->ErrorOutput();
     }
 
     QRgb At(Point root) {
-        screen = GrabScreen();
+        screen = desk->Screenshot();
         return Shown(root);
     }
     QRgb Shown(Point root) const { return screen.pixel(root.X, root.Y) | 0xFF000000u; }
@@ -146,7 +137,7 @@ protected:
 
     void MoveTo(Point p) {
         const Point root = OnRoot(p);
-        Xdo(QStringLiteral("mousemove %1 %2").arg(root.X).arg(root.Y));
+        desk->MoveTo(root.X, root.Y);
         pointer = p;
     }
 
@@ -160,12 +151,11 @@ protected:
     // A double click inside the region puts it on the clipboard and ends the program.
     QImage FinishWithDoubleClick(Point p) {
         const Point root = OnRoot(p);
-        Xdo(QStringLiteral("mousemove %1 %2 click --repeat 2 --delay 50 1")
-                .arg(root.X)
-                .arg(root.Y));
+        desk->MoveTo(root.X, root.Y);
+        desk->Click(1, 2);
         EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
-        const QImage pasted = ReadClipboardImage();
-        TakeClipboard();
+        const QImage pasted = desk->PastedImage();
+        desk->TakeClipboard();
         return pasted;
     }
 
@@ -205,16 +195,15 @@ protected:
         return d;
     }
 
-    static XorgDummyServer* xorg;
+    static std::unique_ptr<ProgramDesktop> desk;
     TRect primary;
     Point pointer{0, 0};
     QImage desktop, before, screen;
     const QImage glass{QString::fromStdString(BinDir() + "/images/glass.png")};
-    std::unique_ptr<DesktopPicture> picture;
     std::unique_ptr<ChildProcess> program;
 };
 
-XorgDummyServer* MonitorsTest::xorg = nullptr;
+std::unique_ptr<ProgramDesktop> MonitorsTest::desk;
 
 TEST_P(MonitorsTest, OverlayCoversThePrimary_MagnifierAndRegionCountFromItsCorner) {
     Start();
@@ -223,7 +212,7 @@ TEST_P(MonitorsTest, OverlayCoversThePrimary_MagnifierAndRegionCountFromItsCorne
     // The frame reaches the screen in pieces: the whole of it is waited for.
     const FrameDifferences d = FrameAfterMove(p);
     ASSERT_TRUE(WaitFor([&] {
-        screen = GrabScreen();
+        screen = desk->Screenshot();
         return FrameAfterMove(p).Total() == 0;
     })) << "veil "
         << d.Veil << ", elsewhere " << d.Elsewhere << ", magnified view " << d.View;
@@ -232,11 +221,10 @@ TEST_P(MonitorsTest, OverlayCoversThePrimary_MagnifierAndRegionCountFromItsCorne
     // A dragged region: exactly its pixels reach the clipboard.
     const Point from{100, 600}, to{400, 800};
     const Point a = OnRoot(from), b = OnRoot(to);
-    Xdo(QStringLiteral("mousemove %1 %2 mousedown 1 mousemove %3 %4 mouseup 1")
-            .arg(a.X)
-            .arg(a.Y)
-            .arg(b.X)
-            .arg(b.Y));
+    desk->MoveTo(a.X, a.Y);
+    desk->Press();
+    desk->MoveTo(b.X, b.Y);
+    desk->Release();
     pointer = to;
     WaitForFinishedRegion({250, 700});
     EXPECT_EQ(FinishWithDoubleClick({200, 650}), before.copy(a.X, a.Y, 300, 200));
@@ -272,7 +260,7 @@ TEST_P(MonitorsTest, ClickedWindows_ClippedToThePrimary_OtherMonitorsWindowsNotF
     MoveTo(over);
     const Point overRoot = OnRoot(over);
     ASSERT_TRUE(WaitFor([&] { return At(overRoot) == Before(overRoot); }));
-    Xdo("click 1");
+    desk->Click();
     WaitForFinishedRegion({over.X, over.Y + 40});
     EXPECT_EQ(FinishWithDoubleClick({over.X, over.Y + 30}),
               before.copy(visible.Left, visible.Top, visible.Width(), visible.Height()));

@@ -5,10 +5,8 @@
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -66,10 +64,10 @@ TRect LabelBox(const TRect& region) {
 }
 
 // The capture toolbar that a finished region shows: right-aligned with the region, 5 pixels
-// below it, kept inside the screen's right and bottom edges (the work area here).
+// below it, kept inside the screen's edges (the work area here).
 TRect ToolbarBox(const TRect& region) {
     constexpr int TW = 301, TH = 29;
-    const int left = SW < region.Right ? SW - TW : region.Right - TW;
+    const int left = std::max(SW < region.Right ? SW - TW : region.Right - TW, 0);
     const int top = SH < region.Bottom + 5 + TH ? SH - TH : region.Bottom + 5;
     return {left, top, left + TW, top + TH};
 }
@@ -154,16 +152,26 @@ void PrintTo(Manager m, std::ostream* os) {
     *os << (m == Manager::None ? "no window manager" : "openbox");
 }
 
+// One display for the whole program; the desktop on it is rebuilt for each kind.
+std::unique_ptr<ProgramDesktop> TheDesktop;
+
+class Display : public testing::Environment {
+public:
+    void SetUp() override { TheDesktop = ProgramDesktop::Start({SW, SH}); }
+    void TearDown() override { TheDesktop.reset(); }
+};
+testing::Environment* const TheDisplay = testing::AddGlobalTestEnvironment(new Display);
+
 // The desktop and its windows, kept for all the tests of one kind of desktop.
 struct Scene {
     explicit Scene(Manager kind) : Kind(kind) {
-        Picture = std::make_unique<DesktopPicture>(KnownDesktop(SW, SH));
+        TheDesktop->ShowPicture(KnownDesktop(SW, SH));
         // Connected before openbox starts: the window it opens to see that openbox frames
         // windows is closed just before the constructor returns, and a connection made after
         // that may be given the same window ids, which openbox can mistake for that window.
         Windows = std::make_unique<TestWindows>();
         if (kind == Manager::Openbox)
-            Wm = std::make_unique<WindowManager>();
+            TheDesktop->StartWindowManager();
         Lower = Open(WindowAt("TolvaLower", 100, 120, 320, 220, 0xC83C3C));
         TestWindowLayout child = WindowAt("TolvaChild", 30, 40, 120, 80, 0x3CC8C8);
         child.Parent = Lower;
@@ -175,7 +183,7 @@ struct Scene {
         // Opened last, so it lies above the lower window, over its bottom-right part.
         Upper = Open(WindowAt("TolvaUpper", 300, 260, 300, 200, 0x3C5AC8));
         Windows->Iconify(Iconic);
-        if (Wm) {
+        if (TheDesktop->HasWindowManager()) {
             EXPECT_TRUE(WaitFor([&] {
                 return Windows->WmState(Iconic) == 3u &&
                        !Windows->Viewable(Windows->TopLevelOf(Iconic));
@@ -186,7 +194,7 @@ struct Scene {
     // Opens a top-level window; under openbox waits until it is framed and shown.
     xcb_window_t Open(const TestWindowLayout& layout) {
         const xcb_window_t w = Windows->Open(layout);
-        if (Wm) {
+        if (TheDesktop->HasWindowManager()) {
             EXPECT_TRUE(WaitFor([&] {
                 return Windows->TopLevelOf(w) != w && Windows->Viewable(w);
             })) << *layout.Class;
@@ -202,9 +210,12 @@ struct Scene {
     // The window with its frame, where a window manager gave it one.
     TRect Framed(xcb_window_t w) { return Windows->RootRect(Windows->TopLevelOf(w)); }
 
+    ~Scene() {
+        Windows.reset();
+        TheDesktop->StopWindowManager();
+    }
+
     Manager Kind;
-    std::unique_ptr<DesktopPicture> Picture;
-    std::unique_ptr<WindowManager> Wm;
     std::unique_ptr<TestWindows> Windows;
     xcb_window_t Lower = 0, Child = 0, Iconic = 0, Unmapped = 0, Upper = 0;
 };
@@ -218,17 +229,6 @@ Point TopEdgeOf(Scene& s, xcb_window_t w) {
 Point CentreOf(const TRect& r) {
     return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
 }
-
-// One display for the whole program; the desktop on it is rebuilt for each kind.
-class Display : public testing::Environment {
-public:
-    void SetUp() override { FServer = std::make_unique<XvfbServer>(SW, SH); }
-    void TearDown() override { FServer.reset(); }
-
-private:
-    std::unique_ptr<XvfbServer> FServer;
-};
-testing::Environment* const TheDisplay = testing::AddGlobalTestEnvironment(new Display);
 
 std::unique_ptr<Scene> Desk;
 
@@ -247,23 +247,23 @@ protected:
     // Takes the snapshot the program should see, then starts the program and waits for its
     // first frame: the veiled snapshot.
     void Start() {
-        Xdo(QStringLiteral("mousemove %1 %2").arg(Bare.X).arg(Bare.Y));
+        TheDesktop->MoveTo(Bare.X, Bare.Y);
         // openbox redraws frames when the focus moves; the screen must have settled.
-        snapshot = GrabScreen();
+        snapshot = TheDesktop->Screenshot();
         ASSERT_TRUE(WaitFor([&] {
-            QImage again = GrabScreen();
+            QImage again = TheDesktop->Screenshot();
             const bool same = again == snapshot;
             snapshot = again;
             return same;
         }));
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        program = TheDesktop->StartProgram();
         ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(snapshot.pixel(SW - 10, 10)); }))
             << program->ErrorOutput();
         magnifier = MagnifierArea({0, 0});
     }
 
     QRgb At(int x, int y) {
-        screen = GrabScreen();
+        screen = TheDesktop->Screenshot();
         return screen.pixel(x, y) | 0xFF000000u;
     }
 
@@ -273,7 +273,7 @@ protected:
         const TRect area = MagnifierArea(p);
         ASSERT_FALSE(Contains(magnifier, {area.Left, area.Top}))
             << "the box at " << p.X << "," << p.Y << " would start on the last one";
-        Xdo(QStringLiteral("mousemove %1 %2").arg(p.X).arg(p.Y));
+        TheDesktop->MoveTo(p.X, p.Y);
         ASSERT_TRUE(WaitFor([&] { return At(area.Left, area.Top) == Black; })) << p.X << "," << p.Y;
         magnifier = area;
     }
@@ -312,7 +312,7 @@ protected:
     void ExpectScreen(const Wanted& wanted, const std::string& what) {
         Differences d;
         const bool shown = WaitFor([&] {
-            screen = GrabScreen();
+            screen = TheDesktop->Screenshot();
             d = Compare(screen, wanted);
             return d.Count == 0;
         });
@@ -321,18 +321,19 @@ protected:
 
     // A right press outside a finished region starts over.
     void StartOver() {
-        Xdo(QStringLiteral("mousemove %1 %2 click 3").arg(Bare.X).arg(Bare.Y));
+        TheDesktop->MoveTo(Bare.X, Bare.Y);
+        TheDesktop->Click(3);
         magnifier = MagnifierArea(Bare);
     }
 
     void ClickAt(Point p) {
         // The lookup runs on pointer moves: the pointer moves onto the point before the press.
         MoveWithMagnifier(p);
-        Xdo("click 1");
+        TheDesktop->Click();
     }
 
     void PressEscapeAndExpectCleanExit() {
-        Xdo("key Escape");
+        TheDesktop->Keys("Escape");
         EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     }
 
@@ -405,13 +406,11 @@ TEST_P(SnapTest, ClickWithoutDrag_MakesTheWindowsRectangleTheRegion_LabelShowsIt
         StartOver();
         const TRect dragged{DragOrigin.X, DragOrigin.Y, DragOrigin.X + c.Region.Width(),
                             DragOrigin.Y + c.Region.Height()};
-        Xdo(QStringLiteral("mousemove %1 %2 mousemove %3 %4 mousedown 1 mousemove %5 %6 mouseup 1")
-                .arg(DragOrigin.X + 1)
-                .arg(DragOrigin.Y + 1)
-                .arg(DragOrigin.X)
-                .arg(DragOrigin.Y)
-                .arg(dragged.Right)
-                .arg(dragged.Bottom));
+        TheDesktop->MoveTo(DragOrigin.X + 1, DragOrigin.Y + 1);
+        TheDesktop->MoveTo(DragOrigin.X, DragOrigin.Y);
+        TheDesktop->Press();
+        TheDesktop->MoveTo(dragged.Right, dragged.Bottom);
+        TheDesktop->Release();
         ExpectScreen(Region(dragged), "dragged");
         const std::vector<int> reference = LabelText(screen, snapshot, LabelBox(dragged));
         ASSERT_EQ(label.size(), reference.size());
@@ -446,10 +445,10 @@ TEST_P(SnapTest, Drag_SnapHoldsWithinTenPixelsOfTheCorner_DropsBeyondForGood) {
         if (&c != cases)
             StartOver();
         MoveWithMagnifier(press);
-        Xdo("mousedown 1");
+        TheDesktop->Press();
         for (const Point& p : c.Path)
             MoveWithMagnifier(p);
-        Xdo("mouseup 1");
+        TheDesktop->Release();
         ExpectScreen(Region(c.Snapped ? window : Normalised(press, c.Path.back())), c.Name);
     }
     PressEscapeAndExpectCleanExit();
@@ -463,14 +462,11 @@ TEST_P(SnapTest, DoubleClickOnTheSnappedRegion_PutsExactlyTheWindowsPixelsOnTheC
     ClickAt(TopEdgeOf(s, s.Upper));
     ExpectScreen(Region(window), "snapped region");
     const Point centre = CentreOf(window);
-    Xdo(QStringLiteral("mousemove %1 %2 click --repeat 2 --delay 100 1")
-            .arg(centre.X)
-            .arg(centre.Y));
+    TheDesktop->MoveTo(centre.X, centre.Y);
+    TheDesktop->Click(1, 2, 100);
     ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 
-    QImage pasted;
-    pasted.loadFromData(CommandOutput("timeout 20 xclip -selection clipboard -t image/png -o"));
-    pasted = pasted.convertToFormat(QImage::Format_RGB32);
+    const QImage pasted = TheDesktop->PastedImage();
     const QImage expected = snapshot.copy(window.Left, window.Top, window.Width(), window.Height());
     ASSERT_EQ(pasted.size(), expected.size());
     int differing = 0;

@@ -23,8 +23,8 @@ std::string Lines(const QStringList& files);
 QString ProgramLink();
 QString ProgramLinkTarget();
 
-// Starts the program through path on $DISPLAY (a screen of 1024 x 768) and checks it found
-// its data files and its keeper: the veil, the animated cursor, the magnifier picture, a
+// Starts the program through path on a desktop of its own (a screen of 1024 x 768) and checks it
+// found its data files and its keeper: the veil, the animated cursor, the magnifier picture, a
 // clean exit on Esc, and a region that stays on the clipboard after a double click ends it.
 // Reports failures through GoogleTest.
 void ExpectProgramWorks(const QString& path);

@@ -3,7 +3,6 @@
 // test may change the machine, installed with apt, run, and removed without a trace.
 
 #include "tests/packaging/InstalledProgram.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,10 +195,7 @@ TEST_F(DebianPackage, InstalledWithApt_RunsThroughTheLink_PurgedWithoutATrace) {
     EXPECT_EQ(Lines(recorded), Lines(ExpectedUnderUsr()));
     for (const QString& file : ExpectedProgramFiles())
         EXPECT_TRUE(std::filesystem::exists("/usr/" + file.toStdString())) << file.toStdString();
-    {
-        const XvfbServer xvfb(1024, 768);
-        ExpectProgramWorks("/usr/" + ProgramLink());
-    }
+    ExpectProgramWorks("/usr/" + ProgramLink());
 
     const CommandResult purged = Apt({"purge", "tolvascreenshot"});
     EXPECT_EQ(purged.ExitCode, 0) << purged.Output.toStdString();

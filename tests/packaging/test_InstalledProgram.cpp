@@ -2,7 +2,6 @@
 // the program started through its link in bin, and the addon beside its media library.
 
 #include "tests/packaging/InstalledProgram.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,7 +67,6 @@ TEST_F(InstalledTree, ProgramKeeperAndDataInOneFolder_RelativeLinkInBin_Launcher
 }
 
 TEST_F(InstalledTree, StartedThroughTheLink_FindsItsDataFilesAndItsKeeper) {
-    const XvfbServer xvfb(1024, 768);
     ExpectProgramWorks(Installed(ProgramLink()));
 }
 

@@ -1,0 +1,99 @@
+#pragma once
+// The program on a known desktop, as its user meets it: a display server of a given size
+// with a desktop picture of known pixels, a window manager where a test asks for one, the
+// pointer and the keys, the screen read back, and the clipboard as another client pastes
+// it. Desktop tests reach the display system only through this class; X11 is its one
+// implementation so far (Xvfb, or Xorg with the dummy driver where monitors are placed).
+
+#include "tests/support/ChildProcess.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct DesktopOptions {
+    int Width = 1024;
+    int Height = 768;
+    bool WindowManager = false;
+    // The test places monitors itself: the screen may then grow up to Width x Height.
+    bool Monitors = false;
+};
+
+// The pointer's picture as the desktop shows it.
+struct DesktopCursor {
+    int Width = 0, Height = 0, HotX = 0, HotY = 0;
+    std::vector<std::uint32_t> Pixels; // ARGB
+};
+
+// A top-level window that a program shows on the desktop.
+struct DesktopWindow {
+    unsigned long Id = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+class ProgramDesktop {
+public:
+    // The server (with the window manager, when asked) serves this process and the programs
+    // it starts until the desktop is destroyed.
+    static std::unique_ptr<ProgramDesktop> Start(const DesktopOptions& options = {});
+    virtual ~ProgramDesktop() = default;
+
+    // The picture as the desktop's background from the screen's top-left corner; a null
+    // image leaves the desktop black.
+    virtual void ShowPicture(const QImage& picture) = 0;
+    virtual void StartWindowManager() = 0;
+    virtual void StopWindowManager() = 0;
+    virtual bool HasWindowManager() const = 0;
+    // Panels along the left and bottom edges that the desktop leaves out of its work area,
+    // as a taskbar is; 0, 0 takes them away. Returns once the desktop publishes the work
+    // area that remains.
+    virtual void ReserveEdges(int left, int bottom) = 0;
+
+    // The program under test (or the one at path) started on this desktop; environment as
+    // ChildProcess takes it.
+    std::unique_ptr<ChildProcess> StartProgram(const QStringList& environment = {},
+                                               const QStringList& arguments = {},
+                                               const std::string& path = {});
+
+    // Input as the user gives it; each call returns once the server has it.
+    virtual void MoveTo(int x, int y) = 0;
+    virtual void Press(int button = 1) = 0;
+    virtual void Release(int button = 1) = 0;
+    // count clicks in a row, intervalMs apart: 2 is a double click.
+    virtual void Click(int button = 1, int count = 1, int intervalMs = 50) = 0;
+    // Key names separated by spaces, each pressed and released in turn: "ctrl+a Return".
+    virtual void Keys(const QString& names) = 0;
+    virtual void Type(const QString& text, int intervalMs = 12) = 0;
+    // Makes another program's window the active one, as a task switcher does.
+    virtual void Activate(unsigned long window) = 0;
+
+    // The whole screen as it shows now, Format_RGB32.
+    virtual QImage Screenshot() = 0;
+    // What another client gets from the clipboard in this format; empty when nobody serves.
+    virtual QByteArray Paste(const char* mimeType) = 0;
+    // The pasted image, Format_RGB32; null when none came.
+    QImage PastedImage(const char* mimeType = "image/png");
+    virtual bool ClipboardHeld() = 0;
+    // Takes the clipboard and lets it go: nobody holds it when this returns.
+    virtual void TakeClipboard() = 0;
+
+    // The pointer's picture now; nothing when the desktop does not tell.
+    virtual std::optional<DesktopCursor> PointerCursor() = 0;
+
+    // A visible window with exactly this title.
+    virtual std::optional<DesktopWindow> FindWindow(const QString& title) = 0;
+    // The window that has the keyboard; 0 for none.
+    virtual unsigned long FocusedWindow() = 0;
+    // Whether a pop-up (a menu, a tip) is up.
+    virtual bool PopupShown() = 0;
+    // Whether the window's shape covers the point (window coordinates).
+    virtual bool ShapeCovers(unsigned long window, int x, int y) = 0;
+    // Whether the window asks to be left out of the taskbar.
+    virtual bool SkipsTaskbar(unsigned long window) = 0;
+};

@@ -1,0 +1,229 @@
+// The known desktop on X11: Xvfb for one screen, Xorg with the dummy driver where the test
+// places monitors; the picture on the root window, openbox as the window manager, input
+// through XTEST (xdotool), the clipboard read by xclip.
+
+#include "tests/support/ProgramDesktop.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/XScreen.h"
+#include "tests/support/XorgDummyServer.h"
+#include "tests/support/XvfbServer.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace {
+
+class X11ProgramDesktop : public ProgramDesktop {
+public:
+    explicit X11ProgramDesktop(const DesktopOptions& options) {
+        if (options.Monitors)
+            FXorg = std::make_unique<XorgDummyServer>(options.Width, options.Height);
+        else
+            FXvfb = std::make_unique<XvfbServer>(options.Width, options.Height);
+        if (options.WindowManager)
+            StartWindowManager();
+    }
+    ~X11ProgramDesktop() override {
+        FPanels.reset();
+        FWindowManager.reset();
+        FPicture.reset();
+    }
+
+    void ShowPicture(const QImage& picture) override {
+        FPicture.reset();
+        if (!picture.isNull())
+            FPicture = std::make_unique<DesktopPicture>(picture);
+    }
+    void StartWindowManager() override {
+        if (!FWindowManager)
+            FWindowManager = std::make_unique<WindowManager>();
+    }
+    void StopWindowManager() override {
+        FPanels.reset();
+        FWindowManager.reset();
+    }
+    bool HasWindowManager() const override { return FWindowManager != nullptr; }
+
+    // Dock windows with struts, from which a window manager computes _NET_WORKAREA; without
+    // one the property is set here, as a window manager would publish it.
+    void ReserveEdges(int left, int bottom) override {
+        FPanels.reset();
+        TestWindows windows;
+        const xcb_window_t root = windows.Root();
+        const xcb_atom_t workArea = windows.Atom("_NET_WORKAREA");
+        if (!FWindowManager)
+            xcb_delete_property(windows.Connection(), root, workArea);
+        windows.Sync();
+        if (left == 0 && bottom == 0)
+            return;
+        FPanels = std::make_unique<TestWindows>();
+        const QSize screen = Screenshot().size();
+        const int w = screen.width(), h = screen.height();
+        if (left > 0)
+            OpenPanel(0, 0, left, h,
+                      {std::uint32_t(left), 0, 0, 0, 0, std::uint32_t(h - 1), 0, 0, 0, 0, 0, 0});
+        if (bottom > 0)
+            OpenPanel(0, h - bottom, w, bottom,
+                      {0, 0, 0, std::uint32_t(bottom), 0, 0, 0, 0, 0, 0, 0, std::uint32_t(w - 1)});
+        const std::uint32_t area[4] = {std::uint32_t(left), 0, std::uint32_t(w - left),
+                                       std::uint32_t(h - bottom)};
+        if (!FWindowManager)
+            xcb_change_property(FPanels->Connection(), XCB_PROP_MODE_REPLACE, root, workArea,
+                                XCB_ATOM_CARDINAL, 32, 4, area);
+        FPanels->Sync();
+        if (!WaitFor(
+                [&] { return WorkArea(*FPanels) == std::vector<std::uint32_t>(area, area + 4); }))
+            throw std::runtime_error("the work area was not published");
+    }
+
+    void MoveTo(int x, int y) override { Xdo(QStringLiteral("mousemove %1 %2").arg(x).arg(y)); }
+    void Press(int button) override { Xdo(QStringLiteral("mousedown %1").arg(button)); }
+    void Release(int button) override { Xdo(QStringLiteral("mouseup %1").arg(button)); }
+    void Click(int button, int count, int intervalMs) override {
+        Xdo(QStringLiteral("click --repeat %1 --delay %2 %3")
+                .arg(count)
+                .arg(intervalMs)
+                .arg(button));
+    }
+    void Keys(const QString& names) override { Xdo("key " + names); }
+    void Type(const QString& text, int intervalMs) override {
+        Xdo(QStringLiteral("type --delay %1 '%2'").arg(intervalMs).arg(text));
+    }
+    void Activate(unsigned long window) override {
+        Xdo(QStringLiteral("windowactivate %1").arg(window));
+    }
+
+    QImage Screenshot() override { return GrabScreen(); }
+    QByteArray Paste(const char* mimeType) override {
+        return CommandOutput(std::string("timeout 20 xclip -selection clipboard -t ") + mimeType +
+                             " -o 2>/dev/null");
+    }
+    bool ClipboardHeld() override { return ClipboardOwner() != 0; }
+    void TakeClipboard() override { ::TakeClipboard(); }
+
+    std::optional<DesktopCursor> PointerCursor() override {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        std::optional<DesktopCursor> cursor;
+        if (!xcb_connection_has_error(c)) {
+            // The extension answers only a client that has told it its version.
+            std::free(xcb_xfixes_query_version_reply(
+                c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+                nullptr));
+            xcb_xfixes_get_cursor_image_reply_t* reply =
+                xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr);
+            if (reply) {
+                const std::uint32_t* pixels = xcb_xfixes_get_cursor_image_cursor_image(reply);
+                cursor = DesktopCursor{
+                    reply->width,
+                    reply->height,
+                    reply->xhot,
+                    reply->yhot,
+                    {pixels, pixels + xcb_xfixes_get_cursor_image_cursor_image_length(reply)}};
+                std::free(reply);
+            }
+        }
+        xcb_disconnect(c);
+        return cursor;
+    }
+
+    std::optional<DesktopWindow> FindWindow(const QString& title) override {
+        const QByteArray id = CommandOutput("xdotool search --onlyvisible --name '^" +
+                                            title.toStdString() + "$' 2>/dev/null")
+                                  .split('\n')
+                                  .value(0)
+                                  .trimmed();
+        if (id.isEmpty())
+            return std::nullopt;
+        DesktopWindow window{id.toULong()};
+        const QByteArray shell =
+            CommandOutput("xdotool getwindowgeometry --shell " + id.toStdString() + " 2>/dev/null");
+        for (const QByteArray& line : shell.split('\n')) {
+            const QList<QByteArray> pair = line.split('=');
+            if (pair.size() != 2)
+                continue;
+            const int value = pair[1].toInt();
+            if (pair[0] == "X")
+                window.X = value;
+            else if (pair[0] == "Y")
+                window.Y = value;
+            else if (pair[0] == "WIDTH")
+                window.Width = value;
+            else if (pair[0] == "HEIGHT")
+                window.Height = value;
+        }
+        return window;
+    }
+    unsigned long FocusedWindow() override { return InputFocus(); }
+    bool PopupShown() override { return PopupWindowShown(); }
+
+    bool ShapeCovers(unsigned long window, int x, int y) override {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool covered = false;
+        if (!xcb_connection_has_error(c)) {
+            xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(
+                c, xcb_shape_get_rectangles(c, xcb_window_t(window), XCB_SHAPE_SK_BOUNDING),
+                nullptr);
+            if (reply) {
+                const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply);
+                for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                    covered = covered || (x >= r[i].x && x < r[i].x + r[i].width && y >= r[i].y &&
+                                          y < r[i].y + r[i].height);
+                std::free(reply);
+            }
+        }
+        xcb_disconnect(c);
+        return covered;
+    }
+    bool SkipsTaskbar(unsigned long window) override {
+        return CommandOutput("xprop -id " + std::to_string(window) + " _NET_WM_STATE")
+            .contains("_NET_WM_STATE_SKIP_TASKBAR");
+    }
+
+private:
+    void OpenPanel(int x, int y, int width, int height, const std::vector<std::uint32_t>& strut) {
+        TestWindowLayout layout = WindowAt("TolvaPanel", x, y, width, height, 0x202020);
+        layout.Map = false;
+        const xcb_window_t panel = FPanels->Open(layout);
+        xcb_connection_t* c = FPanels->Connection();
+        const xcb_atom_t dock = FPanels->Atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, FPanels->Atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, FPanels->Atom("_NET_WM_STRUT_PARTIAL"),
+                            XCB_ATOM_CARDINAL, 32, std::uint32_t(strut.size()), strut.data());
+        xcb_map_window(c, panel);
+    }
+
+    // The first desktop's work area as the root window publishes it.
+    static std::vector<std::uint32_t> WorkArea(TestWindows& windows) {
+        xcb_connection_t* c = windows.Connection();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, windows.Root(), windows.Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL,
+                             0, 4),
+            nullptr);
+        std::vector<std::uint32_t> area;
+        if (reply && xcb_get_property_value_length(reply) >= 16) {
+            const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            area.assign(v, v + 4);
+        }
+        std::free(reply);
+        return area;
+    }
+
+    std::unique_ptr<XvfbServer> FXvfb;
+    std::unique_ptr<XorgDummyServer> FXorg;
+    std::unique_ptr<DesktopPicture> FPicture;
+    std::unique_ptr<WindowManager> FWindowManager;
+    std::unique_ptr<TestWindows> FPanels;
+};
+
+} // namespace
+
+std::unique_ptr<ProgramDesktop> ProgramDesktop::Start(const DesktopOptions& options) {
+    return std::make_unique<X11ProgramDesktop>(options);
+}
