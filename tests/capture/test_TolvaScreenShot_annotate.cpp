@@ -329,8 +329,9 @@ TEST_P(BarsInWorkAreaTest, NearTheBottomAndTheLeft_ToolbarAndPickerInsideTheWork
     const Geometry bottom = WaitForToolbar(500 - ToolbarWidth, WorkBottom - ToolbarHeight);
     ClickTool(bottom, RectangleTool);
     WaitForPicker(bottom.X, bottom.Y - 5 - PickerHeight);
-    // The active tool again discards the canvas; a right press outside starts afresh.
-    ClickTool(bottom, RectangleTool);
+    // The active tool again discards the canvas; a right press outside starts afresh. The
+    // second click lands 8 px from the first, so that it cannot make a double click with it.
+    ClickTool(bottom, {RectangleTool.X + 8, RectangleTool.Y});
     ASSERT_TRUE(WaitFor([] { return !WindowGeometry("frmcolortool"); }));
     desk->MoveTo(800, 100);
     desk->Click(3);
