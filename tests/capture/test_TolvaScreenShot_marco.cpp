@@ -19,6 +19,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -131,7 +133,18 @@ struct Scene {
         const TRect shown = Visible(w);
         EXPECT_EQ(shown.Left, layout.X) << *layout.Class;
         EXPECT_EQ(shown.Top, layout.Y) << *layout.Class;
+        const TRect client = Client(w);
+        Spots.push_back({{client.Right - 10, client.Bottom - 10}, layout.Color});
         return w;
+    }
+
+    // The compositor fades windows in and out: the desktop is plain once each window shows
+    // its own colour unmixed.
+    bool ShowsPlainDesktop() {
+        const QImage screen = GrabScreen();
+        return std::all_of(Spots.begin(), Spots.end(), [&](const auto& spot) {
+            return (screen.pixel(spot.first.X, spot.first.Y) & 0xFFFFFFu) == spot.second;
+        });
     }
 
     // What the user sees of a window: the client with the decoration marco reports.
@@ -147,6 +160,8 @@ struct Scene {
     TRect Client(xcb_window_t w) { return Windows->RootRect(w); }
 
     std::unique_ptr<DesktopPicture> Picture;
+    // A pixel of each window's own background, away from its child windows.
+    std::vector<std::pair<Point, QRgb>> Spots;
     std::unique_ptr<TestWindows> Windows;
     std::unique_ptr<WindowManager> Marco;
     xcb_window_t Neighbour = 0, Framed = 0, Text = 0;
@@ -177,10 +192,11 @@ protected:
     }
 
     // Rests the pointer, takes the snapshot the program should see once the screen has
-    // settled (marco redraws frames as the pointer and the focus move), and starts the
-    // program.
+    // settled (no fading window, and marco done redrawing frames as the pointer and the
+    // focus move), and starts the program.
     void StartWithPointerAt(Point p) {
         Xdo(QStringLiteral("mousemove %1 %2").arg(p.X).arg(p.Y));
+        ASSERT_TRUE(WaitFor([&] { return Desk->ShowsPlainDesktop(); }));
         snapshot = GrabScreen();
         ASSERT_TRUE(WaitFor([&] {
             QImage again = GrabScreen();
@@ -254,7 +270,7 @@ TEST_F(MarcoTest, PointerRestingAtStart_FirstFrameShowsTheVisibleWindowAndTheMag
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        StartWithPointerAt(c.At);
+        ASSERT_NO_FATAL_FAILURE(StartWithPointerAt(c.At));
         ExpectScreen(Hovering(c.At, c.Found), c.Name);
         PressEscapeAndExpectCleanExit();
     }
@@ -267,7 +283,7 @@ TEST_F(MarcoTest, ClickOnTheTitleBar_TakesExactlyTheVisibleFrame) {
     const TRect framed = s.Visible(s.Framed);
     const Point titleBar{framed.Left + 80, (framed.Top + s.Client(s.Framed).Top) / 2};
 
-    StartWithPointerAt(Bare);
+    ASSERT_NO_FATAL_FAILURE(StartWithPointerAt(Bare));
     ExpectScreen(Hovering(Bare, std::nullopt), "started");
     Xdo(QStringLiteral("mousemove %1 %2").arg(titleBar.X).arg(titleBar.Y));
     ExpectScreen(Hovering(titleBar, framed), "hovering the title bar");
