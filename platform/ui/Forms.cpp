@@ -626,6 +626,23 @@ void TForm::showEvent(QShowEvent* event) {
     activateWindow();
     BringForward();
     UpdateCursor();
+    ReportPointerArrival();
+}
+
+// A window that appears under the resting pointer hears of it as of a move there, as the
+// window system tells a window the pointer has come into: whatever follows the pointer is
+// in place from the first frame on.
+void TForm::ReportPointerArrival() {
+    if (!isVisible())
+        return;
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(p))
+        return;
+    TMessage message;
+    message.Msg = WM_MOUSEMOVE;
+    message.WParam = ButtonState(QGuiApplication::mouseButtons());
+    message.LParam = MakePointLParam(p.x(), p.y());
+    Perform(message);
 }
 
 void TForm::changeEvent(QEvent* event) {

@@ -33,7 +33,10 @@ struct Node {
     bool HasWmState = false;
     std::uint32_t WmState = 0;
     bool Hidden = false;
-    std::optional<std::array<std::uint32_t, 4>> GtkFrameExtents; // left, right, top, bottom
+    // Both left, right, top, bottom: the shadow a client draws itself, and the decoration a
+    // window manager puts around a client (set on the client).
+    std::optional<std::array<std::uint32_t, 4>> GtkFrameExtents;
+    std::optional<std::array<std::uint32_t, 4>> NetFrameExtents;
 };
 
 struct Reading {
@@ -46,6 +49,12 @@ struct Reading {
     std::unordered_map<xcb_window_t, xcb_window_t> FrameClient; // known from the window manager
     bool OfRoot = false;
 };
+
+// One side of a frame or shadow extent, bounded so that a rectangle grown or shrunk by it
+// stays in range.
+int Extent(std::uint32_t v) {
+    return static_cast<int>(std::min(v, 0x7fffu));
+}
 
 // The class part of WM_CLASS: "instance\0class\0".
 std::wstring ClassPart(const char* value, int length) {
@@ -69,14 +78,16 @@ public:
         const TRect primary =
             ChoosePrimaryMonitor(ReadMonitorReport(FConnection, FDisplay.Screen()));
         FPrimaryOrigin = {primary.Left, primary.Top};
-        const char* const names[] = {"WM_STATE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                     "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST"};
+        const char* const names[] = {
+            "WM_STATE",           "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
+            "_GTK_FRAME_EXTENTS", "_NET_CLIENT_LIST", "_NET_FRAME_EXTENTS"};
         const auto atoms = InternAtoms(FConnection, names);
         FWmState = atoms[0];
         FNetWmState = atoms[1];
         FNetWmStateHidden = atoms[2];
         FGtkFrameExtents = atoms[3];
         FNetClientList = atoms[4];
+        FNetFrameExtents = atoms[5];
     }
 
     std::vector<HWND> TopLevelWindows() override {
@@ -308,24 +319,25 @@ private:
         return next;
     }
 
+    struct FactCookies {
+        xcb_get_window_attributes_cookie_t Attributes;
+        xcb_get_geometry_cookie_t Geometry;
+        xcb_get_property_cookie_t Class, NetWmState, GtkExtents, NetExtents;
+    };
+
     // Reads attributes, geometry and properties of the wanted windows (parents listed
     // before their children) and places them in root coordinates.
     void ReadFacts(Reading& reading, const std::vector<xcb_window_t>& wanted, HWND top) {
-        struct Cookies {
-            xcb_get_window_attributes_cookie_t Attributes;
-            xcb_get_geometry_cookie_t Geometry;
-            xcb_get_property_cookie_t Class, NetWmState, GtkExtents;
-        };
         std::optional<xcb_translate_coordinates_cookie_t> topOrigin;
         if (!reading.OfRoot)
             topOrigin = xcb_translate_coordinates(FConnection, top, FRoot, 0, 0);
-        std::vector<Cookies> cookies;
+        std::vector<FactCookies> cookies;
         cookies.reserve(wanted.size());
         for (xcb_window_t w : wanted)
             cookies.push_back(
                 {xcb_get_window_attributes(FConnection, w), xcb_get_geometry(FConnection, w),
                  GetProperty(w, XCB_ATOM_WM_CLASS, 256), GetProperty(w, FNetWmState, 64),
-                 GetProperty(w, FGtkFrameExtents, 4)});
+                 GetProperty(w, FGtkFrameExtents, 4), GetProperty(w, FNetFrameExtents, 4)});
         // Root coordinates of each window's inside corner, where its children count from.
         std::unordered_map<xcb_window_t, TPoint> origins;
         origins[FRoot] = {0, 0};
@@ -338,7 +350,7 @@ private:
             Node& node = reading.Nodes.at(wanted[i]);
             const bool placed = CollectGeometry(cookies[i].Attributes, cookies[i].Geometry,
                                                 wanted[i], node, origins);
-            CollectProperties(cookies[i].Class, cookies[i].NetWmState, cookies[i].GtkExtents, node);
+            CollectProperties(cookies[i], node);
             node.FactsRead = placed && node.Alive;
         }
     }
@@ -371,14 +383,12 @@ private:
         return true;
     }
 
-    void CollectProperties(xcb_get_property_cookie_t classCookie,
-                           xcb_get_property_cookie_t netWmStateCookie,
-                           xcb_get_property_cookie_t extentsCookie, Node& node) {
-        auto cls = Reply(xcb_get_property_reply(FConnection, classCookie, nullptr));
+    void CollectProperties(const FactCookies& cookies, Node& node) {
+        auto cls = Reply(xcb_get_property_reply(FConnection, cookies.Class, nullptr));
         if (cls && cls->format == 8)
             node.ClassName = ClassPart(static_cast<const char*>(xcb_get_property_value(cls.get())),
                                        xcb_get_property_value_length(cls.get()));
-        auto netState = Reply(xcb_get_property_reply(FConnection, netWmStateCookie, nullptr));
+        auto netState = Reply(xcb_get_property_reply(FConnection, cookies.NetWmState, nullptr));
         if (netState && netState->format == 32) {
             const auto* atoms =
                 static_cast<const xcb_atom_t*>(xcb_get_property_value(netState.get()));
@@ -386,13 +396,16 @@ private:
             for (int i = 0; i < count; ++i)
                 node.Hidden = node.Hidden || atoms[i] == FNetWmStateHidden;
         }
-        auto extents = Reply(xcb_get_property_reply(FConnection, extentsCookie, nullptr));
-        if (extents && extents->format == 32 &&
-            xcb_get_property_value_length(extents.get()) >= 16) {
-            const auto* v =
-                static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
-            node.GtkFrameExtents = std::array<std::uint32_t, 4>{v[0], v[1], v[2], v[3]};
-        }
+        node.GtkFrameExtents = CollectExtents(cookies.GtkExtents);
+        node.NetFrameExtents = CollectExtents(cookies.NetExtents);
+    }
+
+    std::optional<std::array<std::uint32_t, 4>> CollectExtents(xcb_get_property_cookie_t cookie) {
+        auto extents = Reply(xcb_get_property_reply(FConnection, cookie, nullptr));
+        if (!extents || extents->format != 32 || xcb_get_property_value_length(extents.get()) < 16)
+            return std::nullopt;
+        const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+        return std::array<std::uint32_t, 4>{v[0], v[1], v[2], v[3]};
     }
 
     // The client of a top-level window: the window itself or, for a window manager's frame,
@@ -430,6 +443,8 @@ private:
         facts.Visible = node.Viewable;
         facts.Minimized = (client.HasWmState && client.WmState == IconicState) || client.Hidden;
         facts.Rect = node.Rect;
+        if (facts.Rect && client.Rect && client.NetFrameExtents && &client != &node)
+            facts.Rect = VisibleFrame(*facts.Rect, *client.Rect, *client.NetFrameExtents);
         if (facts.Rect && client.Rect && client.GtkFrameExtents)
             facts.Rect = WithoutShadow(*facts.Rect, *client.Rect, *client.GtkFrameExtents);
         // Screen coordinates start at the primary monitor's corner; windows on other
@@ -441,19 +456,29 @@ private:
         return facts;
     }
 
+    // What the user sees of a frame: the client with the decoration the window manager
+    // reports around it. The frame window itself may reach further, with invisible borders
+    // to resize by; the decoration never reaches past it.
+    static TRect VisibleFrame(const TRect& frame, const TRect& client,
+                              const std::array<std::uint32_t, 4>& extents) {
+        return {std::max(frame.Left, client.Left - Extent(extents[0])),
+                std::max(frame.Top, client.Top - Extent(extents[2])),
+                std::min(frame.Right, client.Right + Extent(extents[1])),
+                std::min(frame.Bottom, client.Bottom + Extent(extents[3]))};
+    }
+
     // The client's invisible shadow margin comes off each side where the client reaches the
     // edge of the window; a frame's title bar or border stays.
     static TRect WithoutShadow(TRect rect, const TRect& client,
                                const std::array<std::uint32_t, 4>& extents) {
-        const auto margin = [](std::uint32_t v) { return static_cast<int>(std::min(v, 0x7fffu)); };
         if (client.Left == rect.Left)
-            rect.Left += margin(extents[0]);
+            rect.Left += Extent(extents[0]);
         if (client.Right == rect.Right)
-            rect.Right -= margin(extents[1]);
+            rect.Right -= Extent(extents[1]);
         if (client.Top == rect.Top)
-            rect.Top += margin(extents[2]);
+            rect.Top += Extent(extents[2]);
         if (client.Bottom == rect.Bottom)
-            rect.Bottom -= margin(extents[3]);
+            rect.Bottom -= Extent(extents[3]);
         return rect;
     }
 
@@ -466,6 +491,7 @@ private:
     xcb_atom_t FNetWmStateHidden = XCB_ATOM_NONE;
     xcb_atom_t FGtkFrameExtents = XCB_ATOM_NONE;
     xcb_atom_t FNetClientList = XCB_ATOM_NONE;
+    xcb_atom_t FNetFrameExtents = XCB_ATOM_NONE;
     std::optional<Reading> FSnapshot;
     int FDepth = 0;
 };

@@ -10,6 +10,7 @@
 #include "tests/capture/KnownDesktop.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -37,6 +38,8 @@ protected:
         memoryDesktop = memory.get();
         SetDesktop(std::move(memory));
         SetWindowSystem(std::make_unique<MemoryWindowSystem>());
+        // Off the overlay, unless a test rests it somewhere before opening the overlay.
+        QCursor::setPos(-10000, -10000);
         PlaceDataFiles(DataFile::Shipped, DataFile::Shipped);
     }
 

@@ -2,7 +2,10 @@
 
 #include "tests/capture/OverlayFixture.h"
 
+#include <QCursor>
 #include <QFontMetrics>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,6 +50,8 @@ protected:
 };
 
 TEST_F(OverlayPaintTest, FirstFrame_VeilHandlesAtOriginAndMagnifierAtTen) {
+    // The pointer rests at the screen's corner as the overlay appears.
+    QCursor::setPos(0, 0);
     Open();
     for (int y = 160; y < SH; y += 7)
         for (int x = 0; x < SW; x += 5)
@@ -59,6 +64,27 @@ TEST_F(OverlayPaintTest, FirstFrame_VeilHandlesAtOriginAndMagnifierAtTen) {
     EXPECT_EQ(Shown(10, 10), Black);
     EXPECT_EQ(Shown(131, 136), Black);
     EXPECT_EQ(Shown(132, 137), Veiled(desktop.pixel(132, 137)));
+}
+
+// The overlay appears under a pointer that rests over a window: it hears of the pointer as
+// of a move there, so the first frame shows the window undimmed and the magnifier beside
+// the pointer.
+TEST_F(OverlayPaintTest, FirstFrame_PointerRestingOverAWindow_WindowAndMagnifierThere) {
+    auto windows = std::make_unique<MemoryWindowSystem>();
+    windows->AddTopLevel({L"TolvaWindow", Rect(100, 80, 300, 240)});
+    SetWindowSystem(std::move(windows));
+    QCursor::setPos(200, 150);
+    Open();
+
+    for (const auto& [x, y] : {std::pair{100, 80}, {299, 80}, {100, 239}, {205, 155}})
+        EXPECT_EQ(Shown(x, y), desktop.pixel(x, y) | 0xFF000000u) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{99, 80}, {100, 79}, {300, 150}, {150, 240}})
+        EXPECT_EQ(Shown(x, y), Veiled(desktop.pixel(x, y))) << x << "," << y;
+    // The magnifier box at (210, 160), none at the screen's corner.
+    EXPECT_EQ(Shown(210, 160), Black);
+    EXPECT_EQ(Shown(210, 286), Black);
+    EXPECT_EQ(Shown(10, 10), Veiled(desktop.pixel(10, 10)));
+    ExpectText(215, 253, "200 X 150");
 }
 
 TEST_F(OverlayPaintTest, MagnifierBox_MovesLeftAndAboveNearTheEdges) {

@@ -259,7 +259,8 @@ protected:
         program = TheDesktop->StartProgram();
         ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(snapshot.pixel(SW - 10, 10)); }))
             << program->ErrorOutput();
-        magnifier = MagnifierArea({0, 0});
+        // The overlay appears under the resting pointer and shows the magnifier there.
+        magnifier = MagnifierArea(Bare);
     }
 
     QRgb At(int x, int y) {

@@ -139,6 +139,12 @@ void TestWindows::MarkHidden(xcb_window_t window) {
     Sync();
 }
 
+void TestWindows::SetFrameExtents(xcb_window_t window,
+                                  const std::array<std::uint32_t, 4>& extents) {
+    SetCardinals(window, "_NET_FRAME_EXTENTS", "CARDINAL", extents.data(), 4);
+    Sync();
+}
+
 void TestWindows::Sync() {
     std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
 }
@@ -217,15 +223,20 @@ bool WaitFor(const std::function<bool()>& condition) {
     return true;
 }
 
-WindowManager::WindowManager() {
+WindowManager::WindowManager(std::vector<std::string> command) {
+    const std::string name = command.at(0);
+    std::vector<char*> argv;
+    for (std::string& word : command)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     FPid = fork();
     if (FPid == 0) {
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     TestWindows probe;
     if (!WaitFor([&] { return probe.HasWindowManager(); }))
-        throw std::runtime_error("openbox did not take the screen");
+        throw std::runtime_error(name + " did not take the screen");
     // It announces itself before it handles map requests, and drops those that come while
     // it starts; so ask again until a window of ours gets its frame.
     TestWindowLayout layout;
@@ -238,8 +249,8 @@ WindowManager::WindowManager() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (probe.TopLevelOf(window) == window)
-        throw std::runtime_error("openbox does not frame windows");
-    // A client connecting later may be given the probe's ids again; openbox must have let
+        throw std::runtime_error(name + " does not frame windows");
+    // A client connecting later may be given the probe's ids again; the manager must have let
     // go of the probe by then, or it takes the new window for it and puts it at its place.
     const xcb_window_t frame = probe.TopLevelOf(window);
     probe.Close(window);

@@ -67,6 +67,9 @@ public:
     void SetWmState(xcb_window_t window, std::uint32_t state);
     // Marks a window hidden in _NET_WM_STATE as a window manager would.
     void MarkHidden(xcb_window_t window);
+    // Reports the decoration around a client (left, right, top, bottom) in
+    // _NET_FRAME_EXTENTS, as a window manager would.
+    void SetFrameExtents(xcb_window_t window, const std::array<std::uint32_t, 4>& extents);
     // Waits until the server has handled every request sent so far.
     void Sync();
 
@@ -100,11 +103,11 @@ private:
 // (the window manager reacts asynchronously).
 bool WaitFor(const std::function<bool()>& condition);
 
-// openbox on $DISPLAY, started and managing the screen on construction, stopped on
-// destruction.
+// A window manager on $DISPLAY, openbox unless the command names another, started and
+// framing windows on construction, stopped on destruction.
 class WindowManager {
 public:
-    WindowManager();
+    explicit WindowManager(std::vector<std::string> command = {"openbox", "--sm-disable"});
     ~WindowManager();
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;

@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -172,6 +174,45 @@ TEST_F(X11NoWindowManager, FrameWithoutClientList_FoundThroughWmState) {
 
     Test.SetWmState(client, 3);
     EXPECT_EQ(GetWindowLongW(frame, GWL_STYLE), WS_VISIBLE | WS_MINIMIZE);
+}
+
+// A frame as marco and mutter build it: 10 pixels wider on each side than what shows (8 at
+// the top), borders to resize by that nobody sees, with the decoration it draws reported
+// on the client. The frame's rectangle is what shows.
+TEST_F(X11NoWindowManager, FrameWithInvisibleBorders_RectangleIsTheVisibleFrame) {
+    using Extents = std::array<std::uint32_t, 4>; // left, right, top, bottom
+    const struct {
+        const char* Name;
+        std::optional<Extents> Frame;
+        std::optional<Extents> Shadow;
+        TRect Rect;
+    } cases[] = {
+        {"decoration reported", Extents{1, 1, 30, 1}, std::nullopt, Rect(110, 108, 430, 340)},
+        {"none reported: the frame window", std::nullopt, std::nullopt, Rect(100, 100, 440, 350)},
+        {"reported past the frame: the frame window", Extents{20, 20, 50, 20}, std::nullopt,
+         Rect(100, 100, 440, 350)},
+        {"client-side decoration: its shadow off", Extents{0, 0, 0, 0}, Extents{10, 12, 14, 16},
+         Rect(121, 152, 417, 323)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TestWindowLayout frameLayout = WindowAt("", 100, 100, 340, 250);
+        frameLayout.Class.reset();
+        const xcb_window_t frame = Test.Open(frameLayout);
+        TestWindowLayout clientLayout = ChildOf(frame, WindowAt("TolvaClient", 11, 38, 318, 201));
+        clientLayout.GtkFrameExtents = c.Shadow;
+        const xcb_window_t client = Test.Open(clientLayout);
+        Test.SetWmState(client, 1);
+        if (c.Frame)
+            Test.SetFrameExtents(client, *c.Frame);
+        // The client's own window, as xterm's text area.
+        const xcb_window_t text = Test.Open(ChildOf(client, WindowAt("TolvaText", 5, 6, 200, 150)));
+
+        EXPECT_EQ(RectOf(frame), c.Rect);
+        EXPECT_THAT(Descendants(frame), ElementsAre(text));
+        EXPECT_EQ(RectOf(text), Rect(116, 144, 316, 294));
+        Test.Close(frame);
+    }
 }
 
 TEST_F(X11NoWindowManager, ChildOfUnmappedWindow_IsNotVisible) {
