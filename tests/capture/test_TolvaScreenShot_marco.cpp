@@ -5,6 +5,7 @@
 // back by other clients.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/capture/WantedFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestWindows.h"
@@ -43,66 +44,6 @@ TRect MagnifierBox(Point p) {
     const int left = p.X > SW - 132 ? p.X - 132 : p.X + 10;
     const int top = p.Y > SH - 137 ? p.Y - 137 : p.Y + 10;
     return {left, top, left + 122, top + 127};
-}
-
-// A frame as it should show: a colour for each pixel, or alpha 0 where anything goes.
-class Wanted {
-public:
-    explicit Wanted(const QImage& snapshot) : FSnapshot(snapshot) {
-        FImage = QImage(snapshot.size(), QImage::Format_ARGB32);
-        for (int y = 0; y < SH; ++y)
-            for (int x = 0; x < SW; ++x)
-                FImage.setPixel(x, y, Veiled(snapshot.pixel(x, y)));
-    }
-    void Undimmed(const TRect& r) {
-        ForEach(r,
-                [&](int x, int y) { FImage.setPixel(x, y, FSnapshot.pixel(x, y) | 0xFF000000u); });
-    }
-    void Fill(const TRect& r, QRgb colour) {
-        ForEach(r, [&](int x, int y) { FImage.setPixel(x, y, colour); });
-    }
-    void Skip(const TRect& r) {
-        ForEach(r, [&](int x, int y) { FImage.setPixel(x, y, 0); });
-    }
-    const QImage& Image() const { return FImage; }
-
-private:
-    template <typename F> void ForEach(const TRect& r, F f) {
-        for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, SH); ++y)
-            for (int x = std::max(r.Left, 0); x < std::min(r.Right, SW); ++x)
-                f(x, y);
-    }
-    const QImage& FSnapshot;
-    QImage FImage;
-};
-
-struct Differences {
-    int Count = 0;
-    Point First{-1, -1};
-    QRgb Shown = 0, Expected = 0;
-};
-
-std::ostream& operator<<(std::ostream& os, const Differences& d) {
-    os << d.Count << " pixels differ";
-    if (d.Count > 0)
-        os << ", first at " << d.First.X << "," << d.First.Y << ": shown " << std::hex
-           << (d.Shown & 0xFFFFFFu) << ", expected " << (d.Expected & 0xFFFFFFu) << std::dec;
-    return os;
-}
-
-Differences Compare(const QImage& screen, const Wanted& wanted) {
-    Differences d;
-    for (int y = 0; y < SH; ++y) {
-        const auto* shown = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
-        const auto* expected = reinterpret_cast<const QRgb*>(wanted.Image().constScanLine(y));
-        for (int x = 0; x < SW; ++x) {
-            if (qAlpha(expected[x]) == 0 || ((shown[x] ^ expected[x]) & 0xFFFFFFu) == 0)
-                continue;
-            if (d.Count++ == 0)
-                d = {1, {x, y}, shown[x], expected[x]};
-        }
-    }
-    return d;
 }
 
 // The desktop under marco: a window with a text area of its own, as xterm has, and to its
