@@ -83,7 +83,11 @@ public:
     void SetWindowState(TWindowState state);
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
-    void SetBorderStyle(int style) { SetBorderStyle(TFormBorderStyle(style)); }
+    // The border style as form resources give it, a number; one that names no style is ignored.
+    void SetBorderStyle(int style) {
+        if (style >= bsNone && style <= bsSizeToolWin)
+            SetBorderStyle(TFormBorderStyle(style));
+    }
     int FormStyle() const { return FFormStyle; }
     void SetFormStyle(int style);
     // Every paint reaches the window in one copy; the backing store does this for all forms.
