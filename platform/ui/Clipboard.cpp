@@ -13,7 +13,9 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -23,9 +25,11 @@
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -258,18 +262,18 @@ struct TClipboard::TSharedImage {
         const size_t rowBytes = size_t(header.Width) * 4;
         Size = sizeof header + rowBytes * header.Height;
         Fd = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);
-        if (Fd < 0 || ::ftruncate(Fd, off_t(Size)) != 0)
+        if (Fd < 0)
             Fail();
-        void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Fd, 0);
+        std::vector<iovec> parts{{&header, sizeof header}};
+        for (uint32_t y = 0; y < header.Height; ++y)
+            parts.push_back({const_cast<uchar*>(pixels.constScanLine(int(y))), rowBytes});
+        WriteAll(std::move(parts));
+        void* map = ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
         if (map == MAP_FAILED)
             Fail();
-        Map = static_cast<uint8_t*>(map);
-        std::memcpy(Map, &header, sizeof header);
-        uint8_t* rows = Map + sizeof header;
-        for (uint32_t y = 0; y < header.Height; ++y)
-            std::memcpy(rows + y * rowBytes, pixels.constScanLine(int(y)), rowBytes);
-        Pixels = {rows, header.Width, header.Height, rowBytes,
-                  (header.Flags & ClipboardKeeperAlpha) != 0};
+        Map = map;
+        Pixels = {static_cast<const uint8_t*>(map) + sizeof header, header.Width, header.Height,
+                  rowBytes, (header.Flags & ClipboardKeeperAlpha) != 0};
     }
     ~TSharedImage() {
         if (Map)
@@ -280,15 +284,42 @@ struct TClipboard::TSharedImage {
     TSharedImage(const TSharedImage&) = delete;
     TSharedImage& operator=(const TSharedImage&) = delete;
 
+    // Writes the parts from the start of the file. The kernel fills the file's pages
+    // straight from them: no page is zeroed or faulted in first, which at 4K costs more than
+    // the copy itself.
+    void WriteAll(std::vector<iovec> parts) {
+        off_t offset = 0;
+        size_t next = 0;
+        while (next < parts.size()) {
+            const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
+            const ssize_t written = ::pwritev(Fd, &parts[next], count, offset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                errno = written == 0 ? ENOSPC : errno;
+                Fail();
+            }
+            offset += written;
+            size_t left = size_t(written);
+            while (next < parts.size() && left >= parts[next].iov_len)
+                left -= parts[next++].iov_len;
+            if (left > 0) {
+                parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+                parts[next].iov_len -= left;
+            }
+        }
+    }
+
     [[noreturn]] void Fail() {
         const int code = errno;
         if (Fd >= 0)
             ::close(Fd);
+        Fd = -1;
         throw std::system_error(code, std::generic_category(), "Clipboard memory");
     }
 
     int Fd = -1;
-    uint8_t* Map = nullptr;
+    void* Map = nullptr;
     size_t Size = 0;
     TPixelRows Pixels;
 };
