@@ -28,7 +28,38 @@ void DrawOutline(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, TCo
                      std::abs(EndPt.X - StartPt.X), std::abs(EndPt.Y - StartPt.Y));
 }
 
+// The rectangle two points span, widened by how far a pen reaches past them.
+TRect SpanOf(TPoint a, TPoint b, int reach) {
+    TRect r{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 1, std::max(a.Y, b.Y) + 1};
+    InflateRect(r, reach, reach);
+    return r;
+}
+
+TRect Union(const TRect& a, const TRect& b) {
+    return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+            std::max(a.Bottom, b.Bottom)};
+}
+
+// The pixel centre rule may paint the pixel a rounding further out.
+constexpr int PixelSlack = 2;
+
 } // namespace
+
+// Outlines reach half their pen width past their points (one width is allowed), but one
+// folded flat, with no height or no width, turns back on itself at its corners, where
+// the mitre reaches the miter limit: ten widths. The arrow's shaft reaches half its width;
+// its head four widths past the end and its stroked outline a mitre further, so six
+// widths around the end.
+TRect ShapeBounds(TEditKind Kind, TPoint StartPt, TPoint EndPt, int PenSize) {
+    if (Kind == EkArrow) {
+        const int width = ArrowWidth(PenSize);
+        return Union(SpanOf(StartPt, EndPt, width + PixelSlack),
+                     SpanOf(EndPt, EndPt, 6 * width + PixelSlack));
+    }
+    const bool flat = (StartPt.X == EndPt.X) != (StartPt.Y == EndPt.Y);
+    const int width = OutlineWidth(PenSize);
+    return SpanOf(StartPt, EndPt, (flat ? 10 * width : width) + PixelSlack);
+}
 
 void DrawShapeRect(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, TColor Color) {
     DrawOutline(StartPt, EndPt, Canvas, PenSize, Color, &TGPGraphics::DrawRectangle);
@@ -80,6 +111,7 @@ void Tfrmeditbmp::PaintBox1MouseDown(TObject*, TMouseButton, TShiftState, int X,
     bx = X;
     by = Y;
     islmd = true;
+    FPreviewShown = false;
     PaintBox1->Canvas().Brush.Style = bsClear;
     SetPenSizeAndColor();
     switch (CurEditKind) {
@@ -106,9 +138,28 @@ void Tfrmeditbmp::PaintBox1MouseMove(TObject*, TShiftState, int X, int Y) {
     }
     if (!frmcapturetool)
         return;
-    // The working image plus one shape, composed off screen and shown in one transfer.
+    // The working image plus one shape, composed off screen and shown in one transfer. The
+    // first preview of a drag takes the whole working image; each later one changes only
+    // what the previous shape and this one cover.
     const TPoint StartPt{bx, by}, EndPt{X, Y};
-    Tembmp.Canvas().Draw(0, 0, oldbmp);
+    const TRect shape = ShapeBounds(CurEditKind, StartPt, EndPt, PreviewPenSize());
+    const TRect changed =
+        FPreviewShown ? Union(FPreviewBounds, shape) : TRect{0, 0, Tembmp.Width(), Tembmp.Height()};
+    CopyArea(Tembmp.Canvas(), oldbmp, changed);
+    DrawPreviewShape(StartPt, EndPt);
+    CopyArea(PaintBox1->Canvas(), Tembmp, changed);
+    FPreviewBounds = shape;
+    FPreviewShown = true;
+}
+
+int Tfrmeditbmp::PreviewPenSize() const {
+    const Tfrmcapturetool& tool = *frmcapturetool;
+    return CurEditKind == EkRect      ? tool.RpenSize
+           : CurEditKind == EkEllipse ? tool.epensize
+                                      : tool.Arrowpensize;
+}
+
+void Tfrmeditbmp::DrawPreviewShape(TPoint StartPt, TPoint EndPt) {
     const Tfrmcapturetool& tool = *frmcapturetool;
     if (CurEditKind == EkRect)
         DrawShapeRect(StartPt, EndPt, Tembmp.Canvas(), tool.RpenSize, tool.Rcolor);
@@ -116,7 +167,12 @@ void Tfrmeditbmp::PaintBox1MouseMove(TObject*, TShiftState, int X, int Y) {
         DrawShapeEllipse(StartPt, EndPt, Tembmp.Canvas(), tool.epensize, tool.ecolor);
     else
         DrawShapeArrow(StartPt, EndPt, Tembmp.Canvas(), tool.Arrowpensize, tool.ArrowColor);
-    PaintBox1->Canvas().Draw(0, 0, Tembmp);
+}
+
+void Tfrmeditbmp::CopyArea(TCanvas& target, const TBitmap& source, const TRect& area) {
+    target.SetClipRect(area);
+    target.Draw(0, 0, source);
+    target.ClearClip();
 }
 
 void Tfrmeditbmp::PaintBox1MouseUp(TObject*, TMouseButton, TShiftState, int, int) {

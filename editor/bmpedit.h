@@ -25,6 +25,9 @@ void DrawShapeRect(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, T
 void DrawShapeEllipse(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, TColor Color);
 // A line with the arrow head at EndPt and no cap at StartPt.
 void DrawShapeArrow(TPoint StartPt, TPoint EndPt, TCanvas& Canvas, int PenSize, TColor Color);
+// A rectangle that holds every pixel the shape of that kind draws (EkRect, EkEllipse or
+// EkArrow), with some room to spare.
+TRect ShapeBounds(TEditKind Kind, TPoint StartPt, TPoint EndPt, int PenSize);
 
 class Tfrmeditbmp : public TForm {
     Q_OBJECT
@@ -71,11 +74,19 @@ private:
     void SetPenSizeAndColor();
     void TakeSnapshot();
     void OpenTextBox(int X, int Y);
+    int PreviewPenSize() const;
+    void DrawPreviewShape(TPoint StartPt, TPoint EndPt);
+    // The source's pixels within the area, drawn to the target at the same place.
+    static void CopyArea(TCanvas& target, const TBitmap& source, const TRect& area);
 
     int bx = 0;
     int by = 0;
     bool islmd = false;
     int copybmpnum = 0;
+    // Where the shape now previewed lies; the scratch image and the surface differ from the
+    // working image nowhere else. Valid once a drag has shown its first preview.
+    TRect FPreviewBounds;
+    bool FPreviewShown = false;
 };
 
 // Null while the form does not exist.

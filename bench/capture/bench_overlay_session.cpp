@@ -5,9 +5,11 @@
 // gone. Flameshot's `flameshot gui` goes through the same session on the same display
 // and desktop, and the summary at the end gives the ratios. Apart from that, finishing: a
 // double click on a region until the process has gone, with no clipboard manager, with the
-// one of the Xfce desktop and with one that never answers.
+// one of the Xfce desktop and with one that never answers; and at 4K over a photo, a double
+// click on the whole screen beside Esc in the same session.
 
 #include "bench/capture/Figures.h"
+#include "bench/platform/ui/BenchImages.h"
 #include "tests/capture/KnownDesktop.h"
 #include "tests/platform/ui/ClipboardManagerStandIn.h"
 #include "tests/support/XScreen.h"
@@ -68,13 +70,19 @@ std::string SizeName(int w, int h) {
 
 // ---- The display ----------------------------------------------------------------------
 
-// One virtual display of the size in use, with the known desktop on it and a connection of
-// our own that reads pixels and sends input through XTEST.
+// What the display shows under the programs: the known desktop, or a photo, which the PNG
+// encoder finds hardest.
+enum class Scene { Known, Photo };
+
+// One virtual display of the size in use, with a desktop on it and a connection of our own
+// that reads pixels and sends input through XTEST.
 class Display {
 public:
-    Display(int width, int height)
-        : FXvfb(width, height), FDesktop(KnownDesktop(width, height)),
-          FPicture(std::make_unique<DesktopPicture>(FDesktop)), FWidth(width), FHeight(height) {
+    Display(int width, int height, Scene scene)
+        : FXvfb(width, height), FDesktop(scene == Scene::Photo ? PhotoLikeImage(width, height)
+                                                               : KnownDesktop(width, height)),
+          FPicture(std::make_unique<DesktopPicture>(FDesktop)), FScene(scene), FWidth(width),
+          FHeight(height) {
         FConnection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(FConnection))
             throw std::runtime_error("cannot connect to the virtual display");
@@ -86,6 +94,7 @@ public:
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
+    Scene Shows() const { return FScene; }
     pid_t ServerPid() const { return FServerPid; }
 
     // Where the first frame is looked for: a corner far from the pointer and from what
@@ -179,6 +188,7 @@ private:
     XvfbServer FXvfb;
     QImage FDesktop;
     std::unique_ptr<DesktopPicture> FPicture;
+    Scene FScene;
     int FWidth, FHeight;
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FRoot = 0;
@@ -188,10 +198,11 @@ private:
 
 std::unique_ptr<Display> display;
 
-Display& DisplayOf(int width, int height) {
-    if (!display || display->Width() != width || display->Height() != height) {
+Display& DisplayOf(int width, int height, Scene scene = Scene::Known) {
+    if (!display || display->Width() != width || display->Height() != height ||
+        display->Shows() != scene) {
         display.reset();
-        display = std::make_unique<Display>(width, height);
+        display = std::make_unique<Display>(width, height, scene);
     }
     return *display;
 }
@@ -626,10 +637,27 @@ private:
     std::unique_ptr<ClipboardManagerStandIn> FStandIn;
 };
 
-// A region dragged out and double-clicked; the time from the second click until the process
-// has gone, or a negative figure with the error set.
-double FinishSession(Display& d, std::string& error) {
+// How a finishing session ends: a double click on the region, or Esc.
+enum class Ending { DoubleClick = 0, Escape = 1 };
+
+// The region a finishing session drags out: a quarter of the screen from its middle, or
+// the whole screen.
+struct FinishRegion {
+    int Left, Top, Right, Bottom;
+};
+
+FinishRegion RegionFor(const Display& d) {
     const int W = d.Width(), H = d.Height();
+    if (d.Shows() == Scene::Photo)
+        return {0, 0, W - 1, H - 1};
+    return {W / 4, H / 4, W / 2, H / 2};
+}
+
+// A region dragged out and ended; the time from the second click (or Esc) until the
+// process has gone, or a negative figure with the error set.
+double FinishSession(Display& d, Ending ending, std::string& error) {
+    const int W = d.Width(), H = d.Height();
+    const FinishRegion r = RegionFor(d);
     d.Move(W / 2, H / 2);
     d.Sync();
     Process process(Ours, "");
@@ -637,46 +665,58 @@ double FinishSession(Display& d, std::string& error) {
         error = "no veiled frame";
         return -1;
     }
-    d.Move(W / 4, H / 4);
+    d.Move(r.Left, r.Top);
     d.Button(true);
-    d.Move(W / 3, H / 3);
-    d.Move(W / 2, H / 2);
+    d.Move((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    d.Move(r.Right, r.Bottom);
     d.Button(false);
     d.Move(W / 3, H / 3);
     d.Sync();
     std::this_thread::sleep_for(Settle);
-    d.Click();
-    d.Click();
+    if (ending == Ending::Escape) {
+        d.Escape();
+    } else {
+        d.Click();
+        d.Click();
+    }
     d.Sync();
     const auto clicked = Clock::now();
     if (!process.WaitExit(ExitTimeout)) {
-        error = "the program did not exit after the double click";
+        error = "the program did not exit after the double click or Esc";
         return -1;
     }
     const double ms = Ms(Clock::now() - clicked);
-    if (!WaitForOwner("CLIPBOARD")) {
+    if (ending == Ending::DoubleClick && !WaitForOwner("CLIPBOARD")) {
         error = "nobody holds the capture after the exit";
         return -1;
     }
     return ms;
 }
 
+// Arguments: the manager, the scene (the known desktop at 1080p, or a photo at 4K with the
+// whole screen as the region) and the ending.
 void BM_FinishExit(benchmark::State& state) {
     const auto kind = ManagerKind(state.range(0));
-    Display& d = DisplayOf(1920, 1080);
+    const auto scene = Scene(state.range(1));
+    const auto ending = Ending(state.range(2));
+    Display& d =
+        scene == Scene::Photo ? DisplayOf(3840, 2160, Scene::Photo) : DisplayOf(1920, 1080);
     RunningManager manager(kind);
     std::string error;
-    FinishSession(d, error); // untimed: files cached
+    FinishSession(d, ending, error); // untimed: files cached
+    std::string key = std::string("finish_exit_ms/") + ManagerName(kind);
+    if (scene == Scene::Photo)
+        key += std::string("/4K-photo/") + (ending == Ending::Escape ? "esc" : "double-click");
     for (auto _ : state) {
-        const double ms = FinishSession(d, error);
+        const double ms = FinishSession(d, ending, error);
         if (ms < 0) {
             state.SkipWithError(error.c_str());
             return;
         }
         state.SetIterationTime(ms / 1e3);
-        Figures::Add(std::string("finish_exit_ms/") + ManagerName(kind), ms);
+        Figures::Add(key, ms);
     }
-    state.SetLabel(std::string("manager: ") + ManagerName(kind));
+    state.SetLabel(key.substr(key.find('/') + 1));
 }
 
 } // namespace
@@ -690,10 +730,12 @@ BENCHMARK(BM_Sessions)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinishExit)
-    ->Arg(int(ManagerKind::None))
-    ->Arg(int(ManagerKind::Xfce))
-    ->Arg(int(ManagerKind::Silent))
-    ->ArgNames({"manager"})
+    ->Args({int(ManagerKind::None), int(Scene::Known), int(Ending::DoubleClick)})
+    ->Args({int(ManagerKind::Xfce), int(Scene::Known), int(Ending::DoubleClick)})
+    ->Args({int(ManagerKind::Silent), int(Scene::Known), int(Ending::DoubleClick)})
+    ->Args({int(ManagerKind::None), int(Scene::Photo), int(Ending::DoubleClick)})
+    ->Args({int(ManagerKind::None), int(Scene::Photo), int(Ending::Escape)})
+    ->ArgNames({"manager", "scene", "ending"})
     ->Iterations(1)
     ->Repetitions(10)
     ->UseManualTime()
@@ -730,6 +772,9 @@ int main(int argc, char** argv) {
         Figures::Ratio(std::string("finish exit: with ") + ManagerName(kind) + " / none",
                        std::string("finish_exit_ms/") + ManagerName(kind), "finish_exit_ms/none",
                        "");
+    Figures::Ratio("finish exit 4K photo: double click / Esc",
+                   "finish_exit_ms/none/4K-photo/double-click", "finish_exit_ms/none/4K-photo/esc",
+                   "at most 4");
     Figures::Print();
     return 0;
 }

@@ -1,7 +1,8 @@
-// The annotation canvas under the pointer: one shape preview per move (the working image
-// copied to the scratch image, one shape drawn there, one transfer to the surface and on to
-// the window) and one brush segment per move, at 1920 x 1080 and 3840 x 2160, beside plain
-// copies of a region-sized image in the same run. Qt's offscreen platform: the figures are
+// The annotation canvas under the pointer: one shape preview per move (what the previous
+// shape and the new one cover restored from the working image, the shape drawn, that area
+// on to the surface and the window) and one brush segment per move, at 1920 x 1080 and
+// 3840 x 2160, and a small shape in the 4K region, beside plain copies of a region-sized
+// image in the same run. Qt's offscreen platform: the figures are
 // the program's own work without the X server's share.
 
 #include "bench/capture/Figures.h"
@@ -155,9 +156,13 @@ const char* KindName(TEditKind kind) {
     }
 }
 
-// Pointer moves with a button held after a press at a quarter of the region: each one a
-// shape from the press to a point near the middle, or a brush segment there.
-void PointerMoves(benchmark::State& state, TEditKind kind) {
+// How far the shape reaches: from a quarter of the region to near its middle, or about
+// 100 x 60 pixels.
+enum class Span { Quarter, Small };
+
+// Pointer moves with a button held after a press: each one a shape from the press to a
+// point near the end of the span, or a brush segment there.
+void PointerMoves(benchmark::State& state, TEditKind kind, Span span = Span::Quarter) {
     const QSize size = SizeOf(state);
     Session session(size);
     if (!session.Ready()) {
@@ -166,16 +171,19 @@ void PointerMoves(benchmark::State& state, TEditKind kind) {
     }
     session.Use(kind);
     const int w = size.width(), h = size.height();
-    session.Send(WM_LBUTTONDOWN, w / 4, h / 4, MK_LBUTTON);
+    const QPoint press = span == Span::Quarter ? QPoint(w / 4, h / 4) : QPoint(w / 2, h / 2);
+    const QPoint end = span == Span::Quarter ? QPoint(w / 2, h / 2) : press + QPoint(80, 48);
+    session.Send(WM_LBUTTONDOWN, press.x(), press.y(), MK_LBUTTON);
     int step = 0;
     LoopClock clock;
     for (auto _ : state) {
         ++step;
-        session.Send(WM_MOUSEMOVE, w / 2 + (step & 7) * 5, h / 2 + (step & 3) * 4, MK_LBUTTON);
+        session.Send(WM_MOUSEMOVE, end.x() + (step & 7) * 5, end.y() + (step & 3) * 4, MK_LBUTTON);
     }
-    Figures::Set(std::string("move/") + KindName(kind) + "/" + SizeName(size),
+    Figures::Set(std::string("move/") + KindName(kind) + (span == Span::Small ? "-small/" : "/") +
+                     SizeName(size),
                  clock.MsPerIteration(state));
-    session.Send(WM_LBUTTONUP, w / 2, h / 2, 0);
+    session.Send(WM_LBUTTONUP, end.x(), end.y(), 0);
 }
 
 void BM_RectPreviewMove(benchmark::State& state) {
@@ -189,6 +197,9 @@ void BM_ArrowPreviewMove(benchmark::State& state) {
 }
 void BM_BrushSegmentMove(benchmark::State& state) {
     PointerMoves(state, EkBursh);
+}
+void BM_SmallRectPreviewMove(benchmark::State& state) {
+    PointerMoves(state, EkRect, Span::Small);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -204,6 +215,10 @@ BENCHMARK(BM_RectPreviewMove)->Apply(Sizes);
 BENCHMARK(BM_EllipsePreviewMove)->Apply(Sizes);
 BENCHMARK(BM_ArrowPreviewMove)->Apply(Sizes);
 BENCHMARK(BM_BrushSegmentMove)->Apply(Sizes);
+BENCHMARK(BM_SmallRectPreviewMove)
+    ->Args({3840, 2160})
+    ->ArgNames({"w", "h"})
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -216,8 +231,10 @@ int main(int argc, char** argv) {
         for (const char* kind : {"rect", "ellipse", "arrow", "brush"})
             Figures::Ratio(std::string("move ") + kind + " " + s + " / memcpy",
                            std::string("move/") + kind + "/" + s, "copy/memcpy/" + s,
-                           std::string(kind) == "brush" ? "" : "at most 3");
+                           std::string(kind) == "brush" ? "" : "at most 1");
     }
+    Figures::Ratio("move small rect 3840x2160 / memcpy", "move/rect-small/3840x2160",
+                   "copy/memcpy/3840x2160", "");
     Figures::Print();
     return 0;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // What the program hands to TolvaClipboardKeeper: a memory file holding this header, then
-// the PNG bytes, then the bitmap file bytes. The keeper is started as
+// the image's pixels, Width * Height of them, 32 bits each with the bytes B, G, R, A in
+// memory, rows top-down without padding. The fourth byte is straight alpha when the flags
+// carry ClipboardKeeperAlpha. The keeper encodes a format only when a paste first asks for
+// it, so the program lets go as soon as the pixels are copied. The keeper is started as
 //   TolvaClipboardKeeper <data fd> <ready fd> <timestamp>
 // where the timestamp is the one the program took CLIPBOARD with. The keeper claims
 // CLIPBOARD with that same timestamp, so the X server refuses the claim when another client
@@ -11,9 +14,12 @@
 
 struct TClipboardKeeperHeader {
     char Magic[8]; // ClipboardKeeperMagic
-    uint64_t PngSize;
-    uint64_t BitmapSize;
+    uint32_t Width;
+    uint32_t Height;
+    uint32_t Flags;    // ClipboardKeeperAlpha or nothing
+    uint32_t Reserved; // 0
 };
 
-inline constexpr char ClipboardKeeperMagic[8] = {'T', 'O', 'L', 'V', 'A', 'C', 'B', '1'};
+inline constexpr char ClipboardKeeperMagic[8] = {'T', 'O', 'L', 'V', 'A', 'C', 'B', '2'};
+inline constexpr uint32_t ClipboardKeeperAlpha = 1;
 inline constexpr char ClipboardKeeperReady = 'R';

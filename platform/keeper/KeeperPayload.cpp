@@ -2,18 +2,36 @@
 #include "platform/keeper/ClipboardKeeper.h"
 
 #include <cstring>
+#include <stdexcept>
 
-bool ParseKeeperPayload(const uint8_t* data, size_t size, Payload& png, Payload& bitmap) {
+namespace {
+
+// Whether both formats can be made of an image of that size.
+bool Encodable(uint32_t width, uint32_t height) {
+    try {
+        BitmapFileSize(width, height);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool ParseKeeperPayload(const uint8_t* data, size_t size, TPixelRows& pixels) {
     if (size < sizeof(TClipboardKeeperHeader))
         return false;
     TClipboardKeeperHeader header;
     std::memcpy(&header, data, sizeof header);
-    const size_t body = size - sizeof header;
     if (std::memcmp(header.Magic, ClipboardKeeperMagic, sizeof header.Magic) != 0 ||
-        header.PngSize > body || header.BitmapSize != body - header.PngSize)
+        (header.Flags & ~ClipboardKeeperAlpha) != 0 || header.Reserved != 0 ||
+        !Encodable(header.Width, header.Height))
         return false;
-    const uint8_t* bytes = data + sizeof header;
-    png = {bytes, size_t(header.PngSize)};
-    bitmap = {bytes + header.PngSize, size_t(header.BitmapSize)};
+    // Below 2 GiB, as Encodable says: no overflow.
+    const uint64_t bytes = uint64_t(header.Width) * header.Height * 4;
+    if (bytes != size - sizeof header)
+        return false;
+    pixels = {data + sizeof header, header.Width, header.Height, size_t(header.Width) * 4,
+              (header.Flags & ClipboardKeeperAlpha) != 0};
     return true;
 }

@@ -1,15 +1,13 @@
 #pragma once
-// The keeper's view of the memory file the program hands it: the header's sizes checked
-// against the bytes present, and the two encoded images located within them.
+// The keeper's view of the memory file the program hands it: the header checked against
+// the bytes present, and the pixels located within them.
+
+#include "platform/ui/PixelEncoders.h"
 
 #include <cstddef>
 #include <cstdint>
 
-struct Payload {
-    const uint8_t* Data = nullptr;
-    size_t Size = 0;
-};
-
-// Locates the PNG and bitmap bytes after the header. False, with png and bitmap untouched,
-// when the magic is wrong or the sizes do not add up to exactly the bytes given.
-bool ParseKeeperPayload(const uint8_t* data, size_t size, Payload& png, Payload& bitmap);
+// Locates the pixels after the header. False, with pixels untouched, when the magic or the
+// flags are wrong, the image has no pixels or is too large for a bitmap file, or the pixels
+// do not fill exactly the bytes given.
+bool ParseKeeperPayload(const uint8_t* data, size_t size, TPixelRows& pixels);

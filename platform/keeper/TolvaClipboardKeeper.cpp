@@ -1,7 +1,8 @@
 // TolvaClipboardKeeper: keeps a capture on the clipboard after TolvaScreenShot has exited,
-// where no clipboard manager runs. It maps the encoded image the program handed it, owns
-// CLIPBOARD, answers TARGETS, TIMESTAMP, image/png and image/bmp (large data in INCR steps),
-// and exits as soon as another client takes the clipboard.
+// where no clipboard manager runs. It maps the pixels the program handed it, owns CLIPBOARD,
+// answers TARGETS, TIMESTAMP, image/png and image/bmp (large data in INCR steps), encoding
+// each format when a paste first asks for it, and exits as soon as another client takes the
+// clipboard.
 //
 // Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd> <timestamp>
 
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,12 @@
 #include <xcb/xcb.h>
 
 namespace {
+
+// Bytes served to a paste.
+struct Payload {
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+};
 
 // One INCR transfer in progress: the next piece goes out each time the requestor deletes
 // the property; an empty piece ends it.
@@ -34,8 +43,8 @@ struct Transfer {
 
 class Keeper {
 public:
-    Keeper(xcb_connection_t* c, Payload png, Payload bitmap, xcb_timestamp_t time)
-        : FConnection(c), FPng(png), FBitmap(bitmap), FTime(time) {
+    Keeper(xcb_connection_t* c, TPixelRows pixels, xcb_timestamp_t time)
+        : FConnection(c), FPixels(pixels), FTime(time) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         FWindow = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -123,10 +132,28 @@ private:
                                 XCB_ATOM_INTEGER, 32, 1, &FTime);
             Notify(request, property);
         } else if (request.target == FPngType || request.target == FBitmapType) {
-            Send(request, property, request.target == FPngType ? FPng : FBitmap);
+            const TFileBuffer* file = Encoded(request.target);
+            if (file)
+                Send(request, property, {file->Data(), file->Size});
+            else
+                Notify(request, XCB_ATOM_NONE);
         } else {
             Notify(request, XCB_ATOM_NONE);
         }
+    }
+
+    // The format's file, made at the first paste that asks for it and kept for the next;
+    // null when there is no memory to make it.
+    const TFileBuffer* Encoded(xcb_atom_t target) {
+        std::unique_ptr<TFileBuffer>& file = target == FPngType ? FPng : FBitmap;
+        if (!file) {
+            try {
+                file = target == FPngType ? EncodePngFile(FPixels) : EncodeBitmapFile(FPixels);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        }
+        return file.get();
     }
 
     void Send(const xcb_selection_request_event_t& request, xcb_atom_t property, Payload data) {
@@ -163,7 +190,8 @@ private:
     }
 
     xcb_connection_t* FConnection;
-    Payload FPng, FBitmap;
+    TPixelRows FPixels;
+    std::unique_ptr<TFileBuffer> FPng, FBitmap;
     xcb_timestamp_t FTime;
     xcb_window_t FWindow = XCB_WINDOW_NONE;
     xcb_atom_t FClipboard, FTargets, FTimestamp, FIncr, FPngType, FBitmapType, FPid;
@@ -171,14 +199,14 @@ private:
     std::vector<Transfer> FTransfers;
 };
 
-bool ReadPayload(int fd, Payload& png, Payload& bitmap) {
+bool ReadPayload(int fd, TPixelRows& pixels) {
     struct stat st;
     if (fstat(fd, &st) != 0 || size_t(st.st_size) < sizeof(TClipboardKeeperHeader))
         return false;
     void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED)
         return false;
-    return ParseKeeperPayload(static_cast<const uint8_t*>(map), size_t(st.st_size), png, bitmap);
+    return ParseKeeperPayload(static_cast<const uint8_t*>(map), size_t(st.st_size), pixels);
 }
 
 } // namespace
@@ -198,8 +226,8 @@ int main(int argc, char** argv) {
     const int dataFd = std::atoi(argv[1]);
     const int readyFd = std::atoi(argv[2]);
     const auto time = xcb_timestamp_t(std::strtoul(argv[3], nullptr, 10));
-    Payload png, bitmap;
-    const bool read = ReadPayload(dataFd, png, bitmap);
+    TPixelRows pixels;
+    const bool read = ReadPayload(dataFd, pixels);
     close(dataFd);
     if (!read || time == XCB_CURRENT_TIME)
         return 1;
@@ -207,7 +235,7 @@ int main(int argc, char** argv) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
-    Keeper keeper(c, png, bitmap, time);
+    Keeper keeper(c, pixels, time);
     if (!keeper.TakeClipboard())
         return 1;
     const char ready = ClipboardKeeperReady;

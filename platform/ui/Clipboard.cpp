@@ -13,18 +13,23 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -244,30 +249,31 @@ bool ManagerRuns() {
 
 } // namespace
 
-// Both encodings in one memory file laid out as the keeper reads it. Qt's clipboard serves
-// views of the same bytes, so nothing is copied when the keeper takes over.
+// The image's pixels in one memory file laid out as the keeper reads it: handing it over
+// costs nothing, and finishing costs a copy of the pixels rather than two encodings.
 struct TClipboard::TSharedImage {
     explicit TSharedImage(const QImage& image) {
-        const QByteArray png = EncodePng(image);
-        const size_t bitmapSize = BitmapFileSize(image);
-        Size = sizeof(TClipboardKeeperHeader) + size_t(png.size()) + bitmapSize;
-        Fd = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);
-        if (Fd < 0 || ::ftruncate(Fd, off_t(Size)) != 0)
-            Fail();
-        void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, Fd, 0);
-        if (map == MAP_FAILED)
-            Fail();
-        Map = static_cast<char*>(map);
+        const QImage pixels = As32Bit(image);
         TClipboardKeeperHeader header{};
         std::memcpy(header.Magic, ClipboardKeeperMagic, sizeof header.Magic);
-        header.PngSize = uint64_t(png.size());
-        header.BitmapSize = uint64_t(bitmapSize);
-        std::memcpy(Map, &header, sizeof header);
-        char* pngAt = Map + sizeof header;
-        std::memcpy(pngAt, png.constData(), size_t(png.size()));
-        EncodeBitmapTo(image, pngAt + png.size());
-        Png = QByteArray::fromRawData(pngAt, png.size());
-        Bitmap = QByteArray::fromRawData(pngAt + png.size(), qsizetype(bitmapSize));
+        header.Width = uint32_t(pixels.width());
+        header.Height = uint32_t(pixels.height());
+        header.Flags = pixels.format() == QImage::Format_ARGB32 ? ClipboardKeeperAlpha : 0;
+        const size_t rowBytes = size_t(header.Width) * 4;
+        Size = sizeof header + rowBytes * header.Height;
+        Fd = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);
+        if (Fd < 0)
+            Fail();
+        std::vector<iovec> parts{{&header, sizeof header}};
+        for (uint32_t y = 0; y < header.Height; ++y)
+            parts.push_back({const_cast<uchar*>(pixels.constScanLine(int(y))), rowBytes});
+        WriteAll(std::move(parts));
+        void* map = ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
+        if (map == MAP_FAILED)
+            Fail();
+        Map = map;
+        Pixels = {static_cast<const uint8_t*>(map) + sizeof header, header.Width, header.Height,
+                  rowBytes, (header.Flags & ClipboardKeeperAlpha) != 0};
     }
     ~TSharedImage() {
         if (Map)
@@ -278,33 +284,103 @@ struct TClipboard::TSharedImage {
     TSharedImage(const TSharedImage&) = delete;
     TSharedImage& operator=(const TSharedImage&) = delete;
 
+    // Writes the parts from the start of the file. The kernel fills the file's pages
+    // straight from them: no page is zeroed or faulted in first, which at 4K costs more than
+    // the copy itself.
+    void WriteAll(std::vector<iovec> parts) {
+        off_t offset = 0;
+        size_t next = 0;
+        while (next < parts.size()) {
+            const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
+            const ssize_t written = ::pwritev(Fd, &parts[next], count, offset);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                errno = written == 0 ? ENOSPC : errno;
+                Fail();
+            }
+            offset += written;
+            size_t left = size_t(written);
+            while (next < parts.size() && left >= parts[next].iov_len)
+                left -= parts[next++].iov_len;
+            if (left > 0) {
+                parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+                parts[next].iov_len -= left;
+            }
+        }
+    }
+
     [[noreturn]] void Fail() {
         const int code = errno;
         if (Fd >= 0)
             ::close(Fd);
+        Fd = -1;
         throw std::system_error(code, std::generic_category(), "Clipboard memory");
     }
 
     int Fd = -1;
-    char* Map = nullptr;
+    void* Map = nullptr;
     size_t Size = 0;
-    QByteArray Png;
-    QByteArray Bitmap;
+    TPixelRows Pixels;
 };
+
+namespace {
+
+// Offers both formats and makes each when a paste first asks for it, from the pixels the
+// keeper would be given. What it hands Qt is its own copy: a transfer in steps keeps it
+// past a new Assign.
+class TLazyImageData : public QMimeData {
+public:
+    explicit TLazyImageData(std::shared_ptr<const TClipboard::TSharedImage> image)
+        : FImage(std::move(image)) {}
+
+    QStringList formats() const override {
+        return {QString::fromLatin1(BitmapMimeType), QString::fromLatin1(PngMimeType)};
+    }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+        if (mimeType == QLatin1String(BitmapMimeType))
+            return Encoded(FBitmap, EncodeBitmapFile);
+        if (mimeType == QLatin1String(PngMimeType))
+            return Encoded(FPng, EncodePngFile);
+        return {};
+    }
+
+private:
+    using TEncoder = std::unique_ptr<TFileBuffer> (*)(const TPixelRows&);
+
+    // Called from Qt's event handling, where nothing may throw: a format that cannot be
+    // made is served empty.
+    QByteArray Encoded(QByteArray& cache, TEncoder encode) const {
+        if (cache.isEmpty()) {
+            try {
+                const auto file = encode(FImage->Pixels);
+                cache =
+                    QByteArray(reinterpret_cast<const char*>(file->Data()), qsizetype(file->Size));
+            } catch (const std::exception&) {
+                return {};
+            }
+        }
+        return cache;
+    }
+
+    std::shared_ptr<const TClipboard::TSharedImage> FImage;
+    mutable QByteArray FBitmap, FPng;
+};
+
+} // namespace
 
 TClipboard::TClipboard() = default;
 TClipboard::~TClipboard() = default;
 
 void TClipboard::Assign(const QImage& image) {
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
-        throw std::invalid_argument("The image has no pixels");
-    auto shared = std::make_unique<TSharedImage>(image);
-    auto* data = new QMimeData;
-    data->setData(BitmapMimeType, shared->Bitmap);
-    data->setData(PngMimeType, shared->Png);
-    // Replaces every format the clipboard held, ours or another program's; the previous
-    // image's views go with Qt's previous data, before its memory is released below.
-    QGuiApplication::clipboard()->setMimeData(data);
+    // What could not be pasted is not offered: the size check throws as an empty image does.
+    BitmapFileSize(image);
+    auto shared = std::make_shared<TSharedImage>(image);
+    // Replaces every format the clipboard held, ours or another program's.
+    QGuiApplication::clipboard()->setMimeData(new TLazyImageData(shared));
     FImage = std::move(shared);
 }
 

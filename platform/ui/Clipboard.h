@@ -20,10 +20,11 @@ public:
     TClipboard();
     ~TClipboard();
 
-    // Empties the clipboard and puts the image on it. Both encodings are made here, straight
-    // into the memory the keeper would be given, so that HandOver has nothing left to
-    // compute or copy. An image without pixels throws std::invalid_argument and leaves the
-    // clipboard as it was.
+    // Empties the clipboard and puts the image on it. Only the pixels are copied here, into
+    // the memory the keeper would be given: each format is encoded when a paste first asks
+    // for it (here, from a manager, or from the keeper), so neither this nor HandOver waits
+    // for an encoder. An image without pixels, or one too large for a bitmap file, throws
+    // std::invalid_argument and leaves the clipboard as it was.
     void Assign(const QImage& image);
 
     // Keeps what Assign put on the clipboard alive once the program has gone. Does nothing
@@ -36,8 +37,10 @@ public:
     // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
     QString KeeperPath;
 
-private:
+    // The pixels in memory the keeper can map.
     struct TSharedImage;
+
+private:
     enum class TManagerAnswer { Silent, NotSaved, Saved };
 
     bool StillOwned() const;
@@ -46,7 +49,7 @@ private:
     bool HandToKeeper(uint32_t claimed);
     void ForgetOwnership(uint32_t window, uint32_t claimed);
 
-    std::unique_ptr<TSharedImage> FImage;
+    std::shared_ptr<const TSharedImage> FImage;
 };
 
 // The program's one clipboard.

@@ -158,6 +158,22 @@ void TCanvas::FillRect(const TRect& rect) {
     Changed(rect);
 }
 
+// The same-size copy, row by row, when the source holds every pixel read: the common case
+// of cutting a region out of a snapshot, a whole screen at once. False, with nothing done,
+// when some pixel lies outside the source and must read as black.
+bool TCanvas::CopyUnscaled(const TRect& d, const QImage& src, int dx, int dy) {
+    if (d.Left + dx < 0 || d.Top + dy < 0 || d.Right + dx > src.width() ||
+        d.Bottom + dy > src.height())
+        return false;
+    for (int y = d.Top; y < d.Bottom; ++y) {
+        const QRgb* in = Row(src, y + dy) + d.Left + dx;
+        QRgb* out = Row(*FTarget, y) + d.Left;
+        for (int i = 0; i < d.Width(); ++i)
+            out[i] = in[i] | 0xFF000000u;
+    }
+    return true;
+}
+
 void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect) {
     const TRect d = Clip(dest);
     if (IsEmpty(d) || IsEmpty(sourceRect) || !source.FTarget)
@@ -165,6 +181,11 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
     const QImage& src = *source.FTarget;
     const int dw = dest.Width(), dh = dest.Height();
     const int sw = sourceRect.Width(), sh = sourceRect.Height();
+    if (dw == sw && dh == sh &&
+        CopyUnscaled(d, src, sourceRect.Left - dest.Left, sourceRect.Top - dest.Top)) {
+        Changed(d);
+        return;
+    }
     // Source column for each destination column of the clipped area; -1 reads as black.
     std::vector<int> columns(d.Width());
     for (int x = d.Left; x < d.Right; ++x) {

@@ -102,6 +102,7 @@ public:
 
 private:
     TRect Clip(const TRect& rect) const;
+    bool CopyUnscaled(const TRect& d, const QImage& src, int dx, int dy);
     void Fill(const TRect& rect, QRgb rgb);
     void DottedOutline(int left, int top, int right, int bottom, QRgb rgb);
 

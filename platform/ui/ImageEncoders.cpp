@@ -1,18 +1,13 @@
 #include "platform/ui/ImageEncoders.h"
 
-#include <algorithm>
-#include <array>
+#include "platform/ui/PixelEncoders.h"
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio> // before jpeglib.h, which uses FILE
 #include <cstdlib>
-#include <cstring>
 #include <jpeglib.h>
-#include <libdeflate.h>
-#include <memory>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <vector>
 
 namespace {
 
@@ -20,185 +15,6 @@ void RequirePixels(const QImage& image) {
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw std::invalid_argument("The image has no pixels");
 }
-
-// The image as 32-bit pixels whose bytes are B, G, R, A in memory: straight alpha where
-// the image has an alpha channel, 0xFF in the fourth byte otherwise.
-QImage As32Bit(const QImage& image) {
-    switch (image.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32:
-        return image;
-    default:
-        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                             : QImage::Format_RGB32);
-    }
-}
-
-void PutLE16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    PutLE16(p, v);
-    PutLE16(p + 2, v >> 16);
-}
-
-void PutBE32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-// A scratch buffer for a whole image's worth of bytes, left uninitialised. Mapped on its
-// own and offered huge pages: a 4K capture would otherwise cost thousands of page faults,
-// more than the filtering itself.
-class LargeBuffer {
-public:
-    explicit LargeBuffer(size_t size) : FSize(size), FMapped((size + Align - 1) / Align * Align) {
-        void* p =
-            ::mmap(nullptr, FMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            throw std::bad_alloc();
-        ::madvise(p, FMapped, MADV_HUGEPAGE);
-        FData = static_cast<uint8_t*>(p);
-    }
-    ~LargeBuffer() { ::munmap(FData, FMapped); }
-    LargeBuffer(const LargeBuffer&) = delete;
-    LargeBuffer& operator=(const LargeBuffer&) = delete;
-
-    uint8_t* Data() const { return FData; }
-    size_t Size() const { return FSize; }
-
-private:
-    static constexpr size_t Align = size_t(2) << 20;
-    size_t FSize;
-    size_t FMapped;
-    uint8_t* FData = nullptr;
-};
-
-// ---- PNG ----
-
-// libdeflate's level 2 compresses filtered screen and photo rows to within a few percent of
-// zlib's level 6 at several times its speed; level 1 is no faster on screen content.
-constexpr int PngDeflateLevel = 2;
-
-enum PngFilter : uint8_t { pfNone = 0, pfSub = 1, pfUp = 2, pfPaeth = 4 };
-
-inline uint8_t Paeth(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    return uint8_t((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
-}
-
-// Sum of the filtered bytes read as signed values: the usual cheap stand-in for how well a
-// row will compress.
-inline uint32_t Cost(const uint8_t* row, size_t n) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i < n; ++i)
-        sum += uint32_t(std::abs(int(int8_t(row[i]))));
-    return sum;
-}
-
-// Chooses a filter for a band of rows by trying all four on the band's first row, then
-// filters every row of the band with it: nearly the compression of choosing per row, at a
-// fraction of the cost.
-class PngRowFilter {
-public:
-    PngRowFilter(size_t rowBytes, int bpp)
-        : FBytes(rowBytes), FBpp(bpp), FPrev(rowBytes + 1, 0), FCur(rowBytes + 1),
-          FTrial(rowBytes) {}
-
-    // The row to fill; one spare byte past its end may be written.
-    uint8_t* Current() { return FCur.data(); }
-
-    // Filters the current row into out (filter byte first) and makes it the previous row.
-    void Emit(uint8_t* out) {
-        if (FRow++ % BandRows == 0)
-            FFilter = Choose();
-        out[0] = FFilter;
-        Apply(FFilter, out + 1);
-        FPrev.swap(FCur);
-    }
-
-private:
-    static constexpr size_t BandRows = 16;
-
-    PngFilter Choose() {
-        PngFilter best = pfNone;
-        uint32_t bestCost = Cost(FCur.data(), FBytes);
-        for (PngFilter f : {pfSub, pfUp, pfPaeth}) {
-            Apply(f, FTrial.data());
-            const uint32_t cost = Cost(FTrial.data(), FBytes);
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = f;
-            }
-        }
-        return best;
-    }
-
-    void Apply(PngFilter filter, uint8_t* out) const {
-        const uint8_t* c = FCur.data();
-        const uint8_t* p = FPrev.data();
-        const size_t n = FBytes;
-        const size_t bpp = size_t(FBpp);
-        switch (filter) {
-        case pfNone:
-            std::memcpy(out, c, n);
-            break;
-        case pfSub:
-            std::memcpy(out, c, bpp);
-            for (size_t i = bpp; i < n; ++i)
-                out[i] = uint8_t(c[i] - c[i - bpp]);
-            break;
-        case pfUp:
-            for (size_t i = 0; i < n; ++i)
-                out[i] = uint8_t(c[i] - p[i]);
-            break;
-        case pfPaeth:
-            for (size_t i = 0; i < bpp; ++i)
-                out[i] = uint8_t(c[i] - p[i]);
-            for (size_t i = bpp; i < n; ++i)
-                out[i] = uint8_t(c[i] - Paeth(c[i - bpp], p[i], p[i - bpp]));
-            break;
-        }
-    }
-
-    size_t FBytes;
-    int FBpp;
-    std::vector<uint8_t> FPrev, FCur, FTrial;
-    size_t FRow = 0;
-    PngFilter FFilter = pfNone;
-};
-
-bool AllOpaque(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(line[x]) != 0xFF)
-                return false;
-    }
-    return true;
-}
-
-// Writes a chunk at out and returns its length. The data may already lie in place behind
-// the 8-byte chunk header.
-size_t PutChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t size) {
-    PutBE32(out, uint32_t(size));
-    std::memcpy(out + 4, type, 4);
-    if (size > 0 && data != out + 8)
-        std::memmove(out + 8, data, size);
-    const uint32_t crc = libdeflate_crc32(0, out + 4, 4 + size);
-    PutBE32(out + 8 + size, crc);
-    return 12 + size;
-}
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
 
 // ---- JPEG ----
 
@@ -216,41 +32,31 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 } // namespace
 
+QImage As32Bit(const QImage& image) {
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return image;
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                             : QImage::Format_RGB32);
+    }
+}
+
+TPixelRows RowsOf(const QImage& pixels) {
+    return {pixels.constBits(), uint32_t(pixels.width()), uint32_t(pixels.height()),
+            size_t(pixels.bytesPerLine()), pixels.format() == QImage::Format_ARGB32};
+}
+
 size_t BitmapFileSize(const QImage& image) {
     RequirePixels(image);
-    const uint64_t size = 14 + 40 + uint64_t(image.width()) * uint64_t(image.height()) * 4;
-    if (size > 0x7FFFFFFF)
-        throw std::invalid_argument("The image is too large for a bitmap file");
-    return size_t(size);
+    return BitmapFileSize(uint32_t(image.width()), uint32_t(image.height()));
 }
 
 void EncodeBitmapTo(const QImage& image, char* out) {
-    const size_t fileSize = BitmapFileSize(image);
+    RequirePixels(image);
     const QImage pixels = As32Bit(image);
-    const uint32_t w = uint32_t(pixels.width());
-    const uint32_t h = uint32_t(pixels.height());
-    constexpr uint32_t headerSize = 14 + 40;
-    auto* p = reinterpret_cast<uint8_t*>(out);
-    std::memset(p, 0, headerSize);
-    // BITMAPFILEHEADER
-    p[0] = 'B';
-    p[1] = 'M';
-    PutLE32(p + 2, uint32_t(fileSize));
-    PutLE32(p + 10, headerSize);
-    // BITMAPINFOHEADER: positive height means rows bottom-up; BI_RGB.
-    PutLE32(p + 14, 40);
-    PutLE32(p + 18, w);
-    PutLE32(p + 22, h);
-    PutLE16(p + 26, 1);
-    PutLE16(p + 28, 32);
-    PutLE32(p + 34, uint32_t(fileSize - headerSize));
-    PutLE32(p + 38, 3780); // 96 dpi in pixels per metre
-    PutLE32(p + 42, 3780);
-
-    uint8_t* rows = p + headerSize;
-    const size_t rowBytes = size_t(w) * 4;
-    for (uint32_t y = 0; y < h; ++y)
-        std::memcpy(rows + size_t(h - 1 - y) * rowBytes, pixels.constScanLine(int(y)), rowBytes);
+    EncodeBitmapTo(RowsOf(pixels), reinterpret_cast<uint8_t*>(out));
 }
 
 QByteArray EncodeBitmap(const QImage& image) {
@@ -259,79 +65,11 @@ QByteArray EncodeBitmap(const QImage& image) {
     return bmp;
 }
 
-namespace {
-
-// The PNG file in a buffer of its own; Size is the file's length. One IDAT chunk, written
-// straight behind its header by the compressor, so the compressed data is never copied.
-std::unique_ptr<LargeBuffer> EncodePngBuffer(const QImage& image, size_t& size) {
+void WithEncodedPng(const QImage& image, const std::function<void(const char*, size_t)>& use) {
     RequirePixels(image);
     const QImage pixels = As32Bit(image);
-    const bool alpha = pixels.format() == QImage::Format_ARGB32 && !AllOpaque(pixels);
-    const int bpp = alpha ? 4 : 3;
-    const int w = pixels.width();
-    const int h = pixels.height();
-    const size_t rowBytes = size_t(w) * size_t(bpp);
-
-    LargeBuffer filtered((rowBytes + 1) * size_t(h));
-    PngRowFilter filter(rowBytes, bpp);
-    for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        uint8_t* row = filter.Current();
-        if (alpha) {
-            for (int x = 0; x < w; ++x, row += 4) {
-                row[0] = uint8_t(qRed(line[x]));
-                row[1] = uint8_t(qGreen(line[x]));
-                row[2] = uint8_t(qBlue(line[x]));
-                row[3] = uint8_t(qAlpha(line[x]));
-            }
-        } else {
-            // One four-byte store per pixel, three bytes apart: the fourth byte is the next
-            // pixel's (or the row's spare byte), so no byte-wise stores are needed.
-            for (int x = 0; x < w; ++x, row += 3) {
-                const uint32_t p = line[x];
-                const uint32_t rgb = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-                std::memcpy(row, &rgb, 4);
-            }
-        }
-        filter.Emit(filtered.Data() + size_t(y) * (rowBytes + 1));
-    }
-
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(PngDeflateLevel));
-    if (!compressor)
-        throw std::bad_alloc();
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered.Size());
-    constexpr size_t head = 8 + 25 + 8; // signature, IHDR chunk, IDAT length and type
-    constexpr size_t tail = 4 + 12;     // IDAT CRC, IEND chunk
-    auto png = std::make_unique<LargeBuffer>(head + bound + tail);
-    uint8_t* p = png->Data();
-    const size_t zsize = libdeflate_zlib_compress(compressor.get(), filtered.Data(),
-                                                  filtered.Size(), p + head, bound);
-    if (zsize == 0 || zsize > 0x7FFFFFFF)
-        throw std::runtime_error("The image is too large for a PNG file");
-
-    std::memcpy(p, "\x89PNG\r\n\x1a\n", 8);
-    uint8_t ihdr[13];
-    PutBE32(ihdr, uint32_t(w));
-    PutBE32(ihdr + 4, uint32_t(h));
-    ihdr[8] = 8;             // bits per channel
-    ihdr[9] = alpha ? 6 : 2; // RGBA or RGB
-    ihdr[10] = 0;            // deflate
-    ihdr[11] = 0;            // adaptive filtering
-    ihdr[12] = 0;            // not interlaced
-    size = 8;
-    size += PutChunk(p + size, "IHDR", ihdr, sizeof ihdr);
-    size += PutChunk(p + size, "IDAT", p + head, zsize);
-    size += PutChunk(p + size, "IEND", nullptr, 0);
-    return png;
-}
-
-} // namespace
-
-void WithEncodedPng(const QImage& image, const std::function<void(const char*, size_t)>& use) {
-    size_t size = 0;
-    const auto png = EncodePngBuffer(image, size);
-    use(reinterpret_cast<const char*>(png->Data()), size);
+    const auto png = EncodePngFile(RowsOf(pixels));
+    use(reinterpret_cast<const char*>(png->Data()), png->Size);
 }
 
 QByteArray EncodePng(const QImage& image) {

@@ -3,10 +3,19 @@
 // std::invalid_argument for an image without pixels, so an empty region never produces a
 // file or clipboard data.
 
+#include "platform/ui/PixelEncoders.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <cstddef>
 #include <functional>
+
+// The image as 32-bit pixels whose bytes are B, G, R, A in memory (Format_RGB32 or
+// Format_ARGB32): straight alpha where the image has an alpha channel, 0xFF in the fourth
+// byte otherwise. No copy when the image is one of those already.
+QImage As32Bit(const QImage& image);
+// Such an image's pixels as the encoders without Qt read them.
+TPixelRows RowsOf(const QImage& pixels);
 
 // A Windows bitmap file in the image's own pixel format: 32 bits per pixel, bottom-up,
 // uncompressed. The fourth byte of each pixel is the image's own (0xFF for a snapshot).

@@ -263,6 +263,72 @@ INSTANTIATE_TEST_SUITE_P(Tools, ShapeTest,
                                          ShapeCase{EkArrow, 1, 3}, ShapeCase{EkArrow, 2, 4},
                                          ShapeCase{EkArrow, 3, 5}));
 
+// Each preview changes only what the previous shape and the new one cover; the surface
+// must still show exactly what a preview composed over the whole working image shows.
+TEST_F(CanvasTest, PartialPreviews_MatchAWholeRepaint) {
+    const TPoint press{70, 60};
+    const TPoint moves[] = {{72, 61},   {110, 90}, {150, 115}, {60, 50},  {10, 100},
+                            {-25, 140}, {69, 60},  {70, 5},    {185, -9}, {159, 119},
+                            {71, 62},   {130, 60}, {70, 61},   {0, 0},    {100, 20}};
+    const auto draw = [](TEditKind kind) {
+        return kind == EkRect      ? DrawShapeRect
+               : kind == EkEllipse ? DrawShapeEllipse
+                                   : DrawShapeArrow;
+    };
+    for (TEditKind kind : {EkRect, EkEllipse, EkArrow}) {
+        for (int step : {1, 3}) {
+            Use(kind);
+            frmcapturetool->RpenSize = frmcapturetool->epensize = frmcapturetool->Arrowpensize =
+                step;
+            frmcapturetool->Rcolor = frmcapturetool->ecolor = frmcapturetool->ArrowColor = Blue;
+            Press(press);
+            int index = 0;
+            for (const TPoint& to : moves) {
+                MoveHeld(to);
+                TBitmap whole;
+                whole.SetImage(Working());
+                draw(kind)(press, to, whole.Canvas(), step, Blue);
+                ASSERT_TRUE(SamePixels(Shown(), whole.Image()))
+                    << "tool " << int(kind) << " step " << step << " after move " << index;
+                ++index;
+            }
+            Release(moves[std::size(moves) - 1]);
+            frmeditbmp->CancelEdit();
+            ASSERT_TRUE(SamePixels(Working(), bare));
+        }
+    }
+}
+
+// Every pixel a shape draws lies within the bounds its preview repaints.
+TEST(ShapeBoundsTest, HoldEveryPixelTheShapeDraws) {
+    const TPoint press{100, 100};
+    // Flat ones (no height or no width), thin ones, and every direction.
+    const TPoint ends[] = {{100, 100}, {101, 100}, {160, 100}, {40, 100},  {100, 101},
+                           {100, 170}, {100, 30},  {101, 101}, {102, 140}, {150, 140},
+                           {47, 61},   {120, 40},  {30, 185}};
+    const struct {
+        TEditKind Kind;
+        void (*Draw)(TPoint, TPoint, TCanvas&, int, TColor);
+    } shapes[] = {
+        {EkRect, DrawShapeRect}, {EkEllipse, DrawShapeEllipse}, {EkArrow, DrawShapeArrow}};
+    for (const auto& shape : shapes)
+        for (int step : {1, 2, 3, 5})
+            for (const TPoint& end : ends) {
+                TBitmap picture;
+                picture.SetSize(200, 200);
+                picture.Canvas().FillRect({0, 0, 200, 200});
+                shape.Draw(press, end, picture.Canvas(), step, Blue);
+                const TRect bounds = ShapeBounds(shape.Kind, press, end, step);
+                int outside = 0;
+                for (int y = 0; y < 200; ++y)
+                    for (int x = 0; x < 200; ++x)
+                        outside += (picture.Image().pixel(x, y) | 0xFF000000u) == BlueRgb &&
+                                   !PtInRect(bounds, {x, y});
+                EXPECT_EQ(outside, 0) << "tool " << int(shape.Kind) << " step " << step << " to "
+                                      << end.X << "," << end.Y;
+            }
+}
+
 TEST_F(CanvasTest, Outlines_SameShapeWhicheverWayDragged) {
     const Drag drags[] = {{{30, 20}, {120, 100}},
                           {{120, 100}, {30, 20}},

@@ -112,7 +112,8 @@ void SaveJpeg90(const QImage& image, const QString& path) {
     SaveJpegFile(image, path, 90);
 }
 
-// Finishing: the region cut from the snapshot and put on the clipboard (both encodings).
+// Finishing: the region cut from the snapshot and put on the clipboard (its pixels copied
+// where the keeper can map them; no encoding until a paste asks).
 void BM_ClipboardAssign(benchmark::State& state) {
     const QImage& snapshot = Image(int(state.range(0)));
     for (auto _ : state)

@@ -37,6 +37,33 @@ TEST(ClipboardTest, Assign_ReplacesContentWithBitmapAndPng) {
     EXPECT_EQ(data->data(BitmapMimeType), EncodeBitmap(Region()));
     EXPECT_EQ(Decode(data->data(BitmapMimeType)), Region());
     EXPECT_EQ(Decode(data->data(PngMimeType)), Region());
+    EXPECT_EQ(data->data(PngMimeType), EncodePng(Region()));
+}
+
+QImage RegionWithAlpha() {
+    QImage image(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.setPixel(x, y, qRgba(x * 40, y * 60, 90, x == 0 ? 0 : 255 - x * 30));
+    return image;
+}
+
+// Each format is made when first asked for, from the pixels copied at Assign: the same
+// files as the encoders make of the image, transparency included, whatever becomes of the
+// image afterwards.
+TEST(ClipboardTest, Assign_ImageWithAlpha_SameFilesAsTheEncoders) {
+    QImage image = RegionWithAlpha();
+
+    Clipboard()->Assign(image);
+    image.fill(Qt::black);
+
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data(PngMimeType), EncodePng(RegionWithAlpha()));
+    EXPECT_EQ(data->data(BitmapMimeType), EncodeBitmap(RegionWithAlpha()));
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(data->data(PngMimeType)));
+    EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), RegionWithAlpha());
 }
 
 TEST(ClipboardTest, Assign_EmptyImageThrowsAndLeavesClipboard) {

@@ -79,6 +79,26 @@ TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
     EXPECT_EQ(At(dest, 1, 1), qRgb(10, 0, 0));
 }
 
+// A same-size copy is the same pixels moved, made opaque: a capture's pixels may carry
+// any fourth byte, the clipboard's bitmap must read 0xFF there.
+TEST(CanvasTest, CopyRect_SameSize_MovesPixelsAndMakesThemOpaque) {
+    QImage source(4, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            reinterpret_cast<QRgb*>(source.scanLine(y))[x] = qRgb(x * 60, y * 100, 7) & 0xFFFFFF;
+    QImage dest = Filled(5, 4, qRgb(1, 2, 3));
+    TCanvas from(&source), to(&dest);
+
+    to.CopyRect({2, 1, 5, 3}, from, {1, 1, 4, 3});  // to the right edge
+    to.CopyRect({-1, 3, 1, 5}, from, {2, 0, 4, 2}); // clipped at the left and bottom
+
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(dest.constScanLine(1))[2], qRgb(60, 100, 7));
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(dest.constScanLine(2))[4], qRgb(180, 200, 7));
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(dest.constScanLine(3))[0], qRgb(180, 0, 7));
+    EXPECT_EQ(At(dest, 1, 1), qRgb(1, 2, 3));
+    EXPECT_EQ(At(dest, 1, 3), qRgb(1, 2, 3));
+}
+
 TEST(CanvasTest, ClipRect_LimitsEveryDrawing) {
     QImage image = Filled(10, 10, qRgb(0, 0, 0));
     TCanvas canvas(&image);
