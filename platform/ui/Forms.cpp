@@ -186,6 +186,10 @@ void TForm::ApplyWindowFlags() {
         flags |= Qt::FramelessWindowHint;
     if (FFormStyle == fsStayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    // An owned borderless form stands exactly where the program puts it: a window manager
+    // would keep it inside the work area or place it by a policy of its own.
+    if (parentWidget() && FBorderStyle == bsNone)
+        flags |= Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     if (wasVisible)
         show();
@@ -681,20 +685,29 @@ void TForm::RestackOwnedForms(const QWidget* owner) {
         form->raise();
 }
 
-// Whether the window system has the owner's forms in their levels: no form lies below one
-// of a lower level.
-bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
+// Whether the window system has the owner's forms in their levels: all above the owner, and
+// no form below one of a lower level.
+bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp) {
     // The window handle's id: Qt may make the native window anew after the widget noted its
     // id, and the new one is what the window system stacks.
-    std::vector<unsigned long> windows;
+    const auto windowId = [](const QWidget* w) {
+        return static_cast<unsigned long>(w->windowHandle() ? w->windowHandle()->winId()
+                                                            : w->winId());
+    };
+    std::vector<unsigned long> windows{windowId(owner)};
     for (TForm* form : bottomUp)
-        windows.push_back(form->windowHandle() ? form->windowHandle()->winId() : form->winId());
+        windows.push_back(windowId(form));
     const std::vector<int> positions = StackingPositions(windows);
-    for (std::size_t i = 0; i < bottomUp.size(); ++i)
-        for (std::size_t j = i + 1; j < bottomUp.size(); ++j)
-            if (bottomUp[i]->StackingLevel() < bottomUp[j]->StackingLevel() && positions[i] >= 0 &&
-                positions[j] >= 0 && positions[i] > positions[j])
+    const auto below = [&](std::size_t a, std::size_t b) {
+        return positions[a] >= 0 && positions[b] >= 0 && positions[a] > positions[b];
+    };
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        if (below(0, i))
+            return false;
+        for (std::size_t j = i + 1; j < windows.size(); ++j)
+            if (bottomUp[i - 1]->StackingLevel() < bottomUp[j - 1]->StackingLevel() && below(i, j))
                 return false;
+    }
     return true;
 }
 
@@ -703,7 +716,7 @@ bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
 void TForm::RestoreLevels() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const std::vector<TForm*> owned = OwnedFormsBottomUp(window);
-        if (owned.size() > 1 && !LevelsKept(owned))
+        if (!owned.empty() && !LevelsKept(window, owned))
             RestackOwnedForms(window);
     }
 }
