@@ -103,6 +103,13 @@ protected:
             << "a panel stands over the overlay once the region is chosen";
         ClickAt({bar.X + RectangleTool.X, bar.Y + RectangleTool.Y});
         WaitForWindow("frmcolortool");
+        // The canvas comes after the picker, over the region's frame: drawing before it shows
+        // would reach the overlay. A canvas off its place shows other rows there.
+        const Point frame{500, 300};
+        EXPECT_TRUE(WaitFor([&] {
+            return (desk->Screenshot().pixel(frame.X, frame.Y) | 0xFF000000u) ==
+                   (desktop.pixel(frame.X, frame.Y) | 0xFF000000u);
+        })) << "the canvas does not cover the region's frame where the region is";
         return bar;
     }
 

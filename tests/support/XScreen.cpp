@@ -63,8 +63,12 @@ DesktopPicture::DesktopPicture(const QImage& picture) {
     const std::uint32_t background[] = {pixmap};
     xcb_change_window_attributes(FConnection, FWindow, XCB_CW_BACK_PIXMAP, background);
     xcb_clear_area(FConnection, 0, FWindow, 0, 0, 0, 0);
+    // A compositor draws the desktop from the wallpaper's pixmap that the root window names,
+    // not from the root's background: named so, the picture shows under one too.
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow,
+                        Atom(FConnection, "_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    FPixmap = pixmap;
     xcb_free_gc(FConnection, gc);
-    xcb_free_pixmap(FConnection, pixmap);
     Sync(FConnection);
 }
 
@@ -72,6 +76,8 @@ DesktopPicture::~DesktopPicture() {
     const std::uint32_t black[] = {0};
     xcb_change_window_attributes(FConnection, FWindow, XCB_CW_BACK_PIXEL, black);
     xcb_clear_area(FConnection, 0, FWindow, 0, 0, 0, 0);
+    xcb_delete_property(FConnection, FWindow, Atom(FConnection, "_XROOTPMAP_ID"));
+    xcb_free_pixmap(FConnection, FPixmap);
     Sync(FConnection);
     xcb_disconnect(FConnection);
 }

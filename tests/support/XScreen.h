@@ -18,6 +18,7 @@ public:
 private:
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FWindow = 0;
+    xcb_pixmap_t FPixmap = 0;
 };
 
 // The root window's pixels, Format_RGB32.
