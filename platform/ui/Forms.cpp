@@ -186,9 +186,12 @@ void TForm::ApplyWindowFlags() {
         flags |= Qt::FramelessWindowHint;
     if (FFormStyle == fsStayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
-    // An owned borderless form stands exactly where the program puts it: a window manager
-    // would keep it inside the work area or place it by a policy of its own.
-    if (parentWidget() && FBorderStyle == bsNone)
+    // A borderless form on a borderless owner (a bar or a canvas over the overlay) stands
+    // exactly where the program puts it: a window manager would keep it inside the work area
+    // or place it by a policy of its own. The owner itself stays managed, so other programs
+    // can be activated above it and it gets the keyboard back.
+    const auto* owner = qobject_cast<const TForm*>(parentWidget());
+    if (owner && owner->BorderStyle() == bsNone && FBorderStyle == bsNone)
         flags |= Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     if (wasVisible)
@@ -627,10 +630,22 @@ void TForm::showEvent(QShowEvent* event) {
     if (parentWidget())
         KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
-    activateWindow();
+    if (TakesKeysOnShow())
+        activateWindow();
     BringForward();
     UpdateCursor();
     ReportPointerArrival();
+}
+
+// A form the window manager leaves alone takes the keyboard only when it has a control that
+// reads keys: a bar taking it would cost the overlay the focus, and a window manager lowers
+// an unfocused full-screen window under the panels.
+bool TForm::TakesKeysOnShow() const {
+    if (!(windowFlags() & Qt::X11BypassWindowManagerHint))
+        return true;
+    const QList<QWidget*> controls = findChildren<QWidget*>();
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; });
 }
 
 // A window that appears under the resting pointer hears of it as of a move there, as the
@@ -694,7 +709,8 @@ bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp
         return static_cast<unsigned long>(w->windowHandle() ? w->windowHandle()->winId()
                                                             : w->winId());
     };
-    std::vector<unsigned long> windows{windowId(owner)};
+    // A hidden owner has nothing to stand above: its unmapped window's place means nothing.
+    std::vector<unsigned long> windows{owner->isVisible() ? windowId(owner) : 0ul};
     for (TForm* form : bottomUp)
         windows.push_back(windowId(form));
     const std::vector<int> positions = StackingPositions(windows);

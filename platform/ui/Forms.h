@@ -176,6 +176,7 @@ protected:
 
 private:
     void SendMouseMessage(unsigned msg, QMouseEvent* event);
+    bool TakesKeysOnShow() const;
     void ReportPointerArrival();
     void ApplyWindowFlags();
     void ApplyGeometry();
