@@ -99,7 +99,7 @@ public:
     // Where the window stands in the stacking order, counted from the bottom: the place of
     // its top-level window (a frame, or the window itself); -1 when it is gone.
     virtual int StackingPlace(unsigned long window) = 0;
-    // Whether a pop-up (a menu, a tip) is up.
+    // Whether a pop-up (a menu, a list) is up, holding the keyboard.
     virtual bool PopupShown() = 0;
     // Whether the window's shape covers the point (window coordinates).
     virtual bool ShapeCovers(unsigned long window, int x, int y) = 0;

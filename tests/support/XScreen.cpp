@@ -132,6 +132,25 @@ xcb_window_t InputFocus() {
     return focus;
 }
 
+namespace {
+
+// Whether a client holds the keyboard, as an open pop-up does: forms that stand where their
+// program puts them are left alone by window managers too, but grab nothing.
+bool KeyboardGrabbed(xcb_connection_t* c, xcb_window_t root) {
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    Sync(c);
+    return grabbed;
+}
+
+} // namespace
+
 bool PopupWindowShown() {
     Connection x;
     xcb_query_tree_reply_t* tree =
@@ -148,7 +167,7 @@ bool PopupWindowShown() {
         std::free(attributes);
     }
     std::free(tree);
-    return shown;
+    return shown && KeyboardGrabbed(x.connection, x.screen->root);
 }
 
 void Xdo(const QString& arguments) {
