@@ -186,6 +186,13 @@ void TForm::ApplyWindowFlags() {
         flags |= Qt::FramelessWindowHint;
     if (FFormStyle == fsStayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
+    // A borderless form on a borderless owner (a bar or a canvas over the overlay) stands
+    // exactly where the program puts it: a window manager would keep it inside the work area
+    // or place it by a policy of its own. The owner itself stays managed, so other programs
+    // can be activated above it and it gets the keyboard back.
+    const auto* owner = qobject_cast<const TForm*>(parentWidget());
+    if (owner && owner->BorderStyle() == bsNone && FBorderStyle == bsNone)
+        flags |= Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     if (wasVisible)
         show();
@@ -623,10 +630,22 @@ void TForm::showEvent(QShowEvent* event) {
     if (parentWidget())
         KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
-    activateWindow();
+    if (TakesKeysOnShow())
+        activateWindow();
     BringForward();
     UpdateCursor();
     ReportPointerArrival();
+}
+
+// A form the window manager leaves alone takes the keyboard only when it has a control that
+// reads keys: a bar taking it would cost the overlay the focus, and a window manager lowers
+// an unfocused full-screen window under the panels.
+bool TForm::TakesKeysOnShow() const {
+    if (!(windowFlags() & Qt::X11BypassWindowManagerHint))
+        return true;
+    const QList<QWidget*> controls = findChildren<QWidget*>();
+    return std::any_of(controls.begin(), controls.end(),
+                       [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; });
 }
 
 // A window that appears under the resting pointer hears of it as of a move there, as the
@@ -681,20 +700,30 @@ void TForm::RestackOwnedForms(const QWidget* owner) {
         form->raise();
 }
 
-// Whether the window system has the owner's forms in their levels: no form lies below one
-// of a lower level.
-bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
+// Whether the window system has the owner's forms in their levels: all above the owner, and
+// no form below one of a lower level.
+bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp) {
     // The window handle's id: Qt may make the native window anew after the widget noted its
     // id, and the new one is what the window system stacks.
-    std::vector<unsigned long> windows;
+    const auto windowId = [](const QWidget* w) {
+        return static_cast<unsigned long>(w->windowHandle() ? w->windowHandle()->winId()
+                                                            : w->winId());
+    };
+    // A hidden owner has nothing to stand above: its unmapped window's place means nothing.
+    std::vector<unsigned long> windows{owner->isVisible() ? windowId(owner) : 0ul};
     for (TForm* form : bottomUp)
-        windows.push_back(form->windowHandle() ? form->windowHandle()->winId() : form->winId());
+        windows.push_back(windowId(form));
     const std::vector<int> positions = StackingPositions(windows);
-    for (std::size_t i = 0; i < bottomUp.size(); ++i)
-        for (std::size_t j = i + 1; j < bottomUp.size(); ++j)
-            if (bottomUp[i]->StackingLevel() < bottomUp[j]->StackingLevel() && positions[i] >= 0 &&
-                positions[j] >= 0 && positions[i] > positions[j])
+    const auto below = [&](std::size_t a, std::size_t b) {
+        return positions[a] >= 0 && positions[b] >= 0 && positions[a] > positions[b];
+    };
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        if (below(0, i))
+            return false;
+        for (std::size_t j = i + 1; j < windows.size(); ++j)
+            if (bottomUp[i - 1]->StackingLevel() < bottomUp[j - 1]->StackingLevel() && below(i, j))
                 return false;
+    }
     return true;
 }
 
@@ -703,7 +732,7 @@ bool TForm::LevelsKept(const std::vector<TForm*>& bottomUp) {
 void TForm::RestoreLevels() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         const std::vector<TForm*> owned = OwnedFormsBottomUp(window);
-        if (owned.size() > 1 && !LevelsKept(owned))
+        if (!owned.empty() && !LevelsKept(window, owned))
             RestackOwnedForms(window);
     }
 }

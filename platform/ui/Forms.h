@@ -180,6 +180,7 @@ protected:
 
 private:
     void SendMouseMessage(unsigned msg, QMouseEvent* event);
+    bool TakesKeysOnShow() const;
     void ReportPointerArrival();
     void ApplyWindowFlags();
     void ApplyGeometry();
@@ -188,7 +189,7 @@ private:
     void BringForward();
     static std::vector<TForm*> OwnedFormsBottomUp(const QWidget* owner);
     static void RestackOwnedForms(const QWidget* owner);
-    static bool LevelsKept(const std::vector<TForm*>& bottomUp);
+    static bool LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp);
     static void RestoreLevels();
     TCloseAction DoClose();
     // Graphic controls: painted after the form, handed the mouse messages over them.

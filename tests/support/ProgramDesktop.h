@@ -50,6 +50,10 @@ public:
     virtual void StartWindowManager() = 0;
     virtual void StopWindowManager() = 0;
     virtual bool HasWindowManager() const = 0;
+    // The window manager and panel of an XFCE session in place of the plain window manager:
+    // xfwm4 compositing, xfce4-panel 27 pixels high along the bottom edge, on a session bus
+    // of their own. Returns once the panel has taken its edge; StopWindowManager ends both.
+    virtual void StartPanelSession() = 0;
     // Panels along the left and bottom edges that the desktop leaves out of its work area,
     // as a taskbar is; 0, 0 takes them away. Returns once the desktop publishes the work
     // area that remains.
@@ -90,7 +94,12 @@ public:
     virtual std::optional<DesktopWindow> FindWindow(const QString& title) = 0;
     // The window that has the keyboard; 0 for none.
     virtual unsigned long FocusedWindow() = 0;
-    // Whether a pop-up (a menu, a tip) is up.
+    // The windows that stand as docks (panels) on the desktop now.
+    virtual std::vector<unsigned long> DockWindows() = 0;
+    // Where the window stands in the stacking order, counted from the bottom: the place of
+    // its top-level window (a frame, or the window itself); -1 when it is gone.
+    virtual int StackingPlace(unsigned long window) = 0;
+    // Whether a pop-up (a menu, a list) is up, holding the keyboard.
     virtual bool PopupShown() = 0;
     // Whether the window's shape covers the point (window coordinates).
     virtual bool ShapeCovers(unsigned long window, int x, int y) = 0;

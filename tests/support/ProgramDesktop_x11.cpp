@@ -3,11 +3,15 @@
 // through XTEST (xdotool), the clipboard read by xclip.
 
 #include "tests/support/ProgramDesktop.h"
+#include "tests/support/ServiceProcess.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XScreen.h"
 #include "tests/support/XorgDummyServer.h"
 #include "tests/support/XvfbServer.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -17,6 +21,75 @@
 #include <xcb/xfixes.h>
 
 namespace {
+
+// One panel of 27 pixels along the bottom edge, holding a separator only: no plug-in that
+// needs a service of the session.
+const char PanelConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=8;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator"/>
+  </property>
+</channel>
+)";
+
+// xfwm4 with its compositor and xfce4-panel on a private session bus, their settings in a
+// folder of their own; the bus's process group (with what it started) ends with them.
+class PanelSession {
+public:
+    PanelSession() {
+        const QString settings = FHome.filePath("config/xfce4/xfconf/xfce-perchannel-xml");
+        QDir().mkpath(settings);
+        QFile file(settings + "/xfce4-panel.xml");
+        if (!file.open(QIODevice::WriteOnly) || file.write(PanelConfiguration) < 0)
+            throw std::runtime_error("cannot write the panel's settings");
+        file.close();
+        const std::vector<std::string> environment = {
+            "HOME=" + FHome.path().toStdString(),
+            "XDG_CONFIG_HOME=" + FHome.filePath("config").toStdString(),
+            "XDG_CACHE_HOME=" + FHome.filePath("cache").toStdString(),
+            "NO_AT_BRIDGE=1",
+            "GTK_A11Y=none",
+            "SESSION_MANAGER"};
+        FBus = std::make_unique<ServiceProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+            environment, Log("bus"));
+        const std::optional<std::string> address = FBus->ReadLine(10000);
+        if (!address)
+            throw std::runtime_error("the session bus did not start: " + FBus->Log());
+        std::vector<std::string> session = environment;
+        session.push_back("DBUS_SESSION_BUS_ADDRESS=" + *address);
+        TestWindows probe;
+        FWindowManager = std::make_unique<ServiceProcess>(
+            std::vector<std::string>{"xfwm4", "--compositor=on", "--sm-client-disable"}, session,
+            Log("xfwm4"), FBus->Pid());
+        if (!WaitFor([&] { return probe.HasWindowManager(); }))
+            throw std::runtime_error("xfwm4 did not take the screen: " + FWindowManager->Log());
+        FPanel = std::make_unique<ServiceProcess>(
+            std::vector<std::string>{"xfce4-panel", "--sm-client-disable"}, session,
+            Log("xfce4-panel"), FBus->Pid());
+    }
+
+private:
+    std::string Log(const char* name) const { return FHome.filePath(name).toStdString() + ".log"; }
+
+    QTemporaryDir FHome;
+    std::unique_ptr<ServiceProcess> FBus;
+    std::unique_ptr<ServiceProcess> FWindowManager;
+    std::unique_ptr<ServiceProcess> FPanel;
+};
 
 class X11ProgramDesktop : public ProgramDesktop {
 public:
@@ -30,6 +103,7 @@ public:
     }
     ~X11ProgramDesktop() override {
         FPanels.reset();
+        FPanelSession.reset();
         FWindowManager.reset();
         FPicture.reset();
     }
@@ -45,9 +119,22 @@ public:
     }
     void StopWindowManager() override {
         FPanels.reset();
+        FPanelSession.reset();
         FWindowManager.reset();
     }
-    bool HasWindowManager() const override { return FWindowManager != nullptr; }
+    bool HasWindowManager() const override {
+        return FWindowManager != nullptr || FPanelSession != nullptr;
+    }
+    void StartPanelSession() override {
+        StopWindowManager();
+        FPanelSession = std::make_unique<PanelSession>();
+        TestWindows probe;
+        const int h = Screenshot().height();
+        const std::vector<std::uint32_t> area = {0, 0, std::uint32_t(Screenshot().width()),
+                                                 std::uint32_t(h - 27)};
+        if (!WaitFor([&] { return WorkArea(probe) == area; }))
+            throw std::runtime_error("the panel did not take the bottom edge");
+    }
 
     // Dock windows with struts, from which a window manager computes _NET_WORKAREA; without
     // one the property is set here, as a window manager would publish it.
@@ -161,6 +248,43 @@ public:
     unsigned long FocusedWindow() override { return InputFocus(); }
     bool PopupShown() override { return PopupWindowShown(); }
 
+    std::vector<unsigned long> DockWindows() override {
+        TestWindows windows;
+        xcb_connection_t* c = windows.Connection();
+        const xcb_atom_t type = windows.Atom("_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t dock = windows.Atom("_NET_WM_WINDOW_TYPE_DOCK");
+        std::vector<unsigned long> docks;
+        for (const std::uint32_t window :
+             Property(windows, windows.Root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
+            if (reply) {
+                const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+                for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+                    if (atoms[i] == dock)
+                        docks.push_back(window);
+            }
+            std::free(reply);
+        }
+        return docks;
+    }
+    int StackingPlace(unsigned long window) override {
+        TestWindows windows;
+        xcb_connection_t* c = windows.Connection();
+        const xcb_window_t top = windows.TopLevelOf(xcb_window_t(window));
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(c, xcb_query_tree(c, windows.Root()), nullptr);
+        int place = -1;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                if (top != 0 && children[i] == top)
+                    place = i;
+        }
+        std::free(tree);
+        return place;
+    }
+
     bool ShapeCovers(unsigned long window, int x, int y) override {
         xcb_connection_t* c = xcb_connect(nullptr, nullptr);
         bool covered = false;
@@ -198,20 +322,28 @@ private:
         xcb_map_window(c, panel);
     }
 
-    // The first desktop's work area as the root window publishes it.
-    static std::vector<std::uint32_t> WorkArea(TestWindows& windows) {
+    // A property of 32-bit values on the window; empty when it has none.
+    static std::vector<std::uint32_t> Property(TestWindows& windows, xcb_window_t window,
+                                               const char* name, xcb_atom_t type) {
         xcb_connection_t* c = windows.Connection();
         xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c,
-            xcb_get_property(c, 0, windows.Root(), windows.Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL,
-                             0, 4),
-            nullptr);
-        std::vector<std::uint32_t> area;
-        if (reply && xcb_get_property_value_length(reply) >= 16) {
+            c, xcb_get_property(c, 0, window, windows.Atom(name), type, 0, 1024), nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply && reply->format == 32) {
             const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            area.assign(v, v + 4);
+            values.assign(v, v + xcb_get_property_value_length(reply) / 4);
         }
         std::free(reply);
+        return values;
+    }
+
+    // The first desktop's work area as the root window publishes it.
+    static std::vector<std::uint32_t> WorkArea(TestWindows& windows) {
+        std::vector<std::uint32_t> area =
+            Property(windows, windows.Root(), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+        if (area.size() < 4)
+            return {};
+        area.resize(4);
         return area;
     }
 
@@ -219,6 +351,7 @@ private:
     std::unique_ptr<XorgDummyServer> FXorg;
     std::unique_ptr<DesktopPicture> FPicture;
     std::unique_ptr<WindowManager> FWindowManager;
+    std::unique_ptr<PanelSession> FPanelSession;
     std::unique_ptr<TestWindows> FPanels;
 };
 

@@ -63,8 +63,12 @@ DesktopPicture::DesktopPicture(const QImage& picture) {
     const std::uint32_t background[] = {pixmap};
     xcb_change_window_attributes(FConnection, FWindow, XCB_CW_BACK_PIXMAP, background);
     xcb_clear_area(FConnection, 0, FWindow, 0, 0, 0, 0);
+    // A compositor draws the desktop from the wallpaper's pixmap that the root window names,
+    // not from the root's background: named so, the picture shows under one too.
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FWindow,
+                        Atom(FConnection, "_XROOTPMAP_ID"), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    FPixmap = pixmap;
     xcb_free_gc(FConnection, gc);
-    xcb_free_pixmap(FConnection, pixmap);
     Sync(FConnection);
 }
 
@@ -72,6 +76,8 @@ DesktopPicture::~DesktopPicture() {
     const std::uint32_t black[] = {0};
     xcb_change_window_attributes(FConnection, FWindow, XCB_CW_BACK_PIXEL, black);
     xcb_clear_area(FConnection, 0, FWindow, 0, 0, 0, 0);
+    xcb_delete_property(FConnection, FWindow, Atom(FConnection, "_XROOTPMAP_ID"));
+    xcb_free_pixmap(FConnection, FPixmap);
     Sync(FConnection);
     xcb_disconnect(FConnection);
 }
@@ -126,6 +132,25 @@ xcb_window_t InputFocus() {
     return focus;
 }
 
+namespace {
+
+// Whether a client holds the keyboard, as an open pop-up does: forms that stand where their
+// program puts them are left alone by window managers too, but grab nothing.
+bool KeyboardGrabbed(xcb_connection_t* c, xcb_window_t root) {
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    Sync(c);
+    return grabbed;
+}
+
+} // namespace
+
 bool PopupWindowShown() {
     Connection x;
     xcb_query_tree_reply_t* tree =
@@ -142,7 +167,7 @@ bool PopupWindowShown() {
         std::free(attributes);
     }
     std::free(tree);
-    return shown;
+    return shown && KeyboardGrabbed(x.connection, x.screen->root);
 }
 
 void Xdo(const QString& arguments) {

@@ -18,6 +18,7 @@ public:
 private:
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FWindow = 0;
+    xcb_pixmap_t FPixmap = 0;
 };
 
 // The root window's pixels, Format_RGB32.
@@ -29,7 +30,8 @@ xcb_window_t ClipboardOwner();
 void TakeClipboard();
 // The window that has the keyboard focus; 0 for none.
 xcb_window_t InputFocus();
-// Whether a pop-up window (a menu, a tip) is up: viewable, left alone by window managers.
+// Whether a pop-up window (a menu, a list) is up: viewable, left alone by window managers,
+// holding the keyboard.
 bool PopupWindowShown();
 
 // Runs xdotool with the arguments on $DISPLAY and waits for it.
