@@ -69,3 +69,12 @@ inline Differences Compare(const QImage& screen, const Wanted& wanted) {
     }
     return d;
 }
+
+// How many pixels of two images of one size differ in colour.
+inline int DifferingPixels(const QImage& a, const QImage& b) {
+    int differing = 0;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            differing += ((a.pixel(x, y) ^ b.pixel(x, y)) & 0xFFFFFFu) != 0;
+    return differing;
+}

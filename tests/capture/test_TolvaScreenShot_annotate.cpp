@@ -68,18 +68,9 @@ protected:
     }
 
     // A drag with the left button, from one place to another, in screen coordinates.
-    static void Drag(Point from, Point to) {
-        desk->MoveTo(from.X, from.Y);
-        desk->Press();
-        desk->MoveTo((from.X + to.X) / 2, (from.Y + to.Y) / 2);
-        desk->MoveTo(to.X, to.Y);
-        desk->Release();
-    }
+    static void Drag(Point from, Point to) { desk->Drag(from.X, from.Y, to.X, to.Y); }
 
-    static void ClickAt(Point p) {
-        desk->MoveTo(p.X, p.Y);
-        desk->Click();
-    }
+    static void ClickAt(Point p) { desk->ClickAt(p.X, p.Y); }
 
     static std::optional<Geometry> WindowGeometry(const char* title) {
         return desk->FindWindow(title);

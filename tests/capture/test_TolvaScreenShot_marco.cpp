@@ -251,11 +251,7 @@ TEST_F(MarcoTest, ClickOnTheTitleBar_TakesExactlyTheVisibleFrame) {
     pasted = pasted.convertToFormat(QImage::Format_RGB32);
     const QImage expected = snapshot.copy(framed.Left, framed.Top, framed.Width(), framed.Height());
     ASSERT_EQ(pasted.size(), expected.size());
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            differing += ((pasted.pixel(x, y) ^ expected.pixel(x, y)) & 0xFFFFFFu) != 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(pasted, expected), 0);
 }
 
 } // namespace

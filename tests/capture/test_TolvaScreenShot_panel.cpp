@@ -57,17 +57,8 @@ protected:
             program->WaitExit(10000);
     }
 
-    static void Drag(Point from, Point to) {
-        desk->MoveTo(from.X, from.Y);
-        desk->Press();
-        desk->MoveTo((from.X + to.X) / 2, (from.Y + to.Y) / 2);
-        desk->MoveTo(to.X, to.Y);
-        desk->Release();
-    }
-    static void ClickAt(Point p) {
-        desk->MoveTo(p.X, p.Y);
-        desk->Click();
-    }
+    static void Drag(Point from, Point to) { desk->Drag(from.X, from.Y, to.X, to.Y); }
+    static void ClickAt(Point p) { desk->ClickAt(p.X, p.Y); }
 
     static DesktopWindow WaitForWindow(const char* title) {
         std::optional<DesktopWindow> window;

@@ -411,11 +411,7 @@ TEST_P(SnapTest, DoubleClickOnTheSnappedRegion_PutsExactlyTheWindowsPixelsOnTheC
     const QImage pasted = TheDesktop->PastedImage();
     const QImage expected = snapshot.copy(window.Left, window.Top, window.Width(), window.Height());
     ASSERT_EQ(pasted.size(), expected.size());
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x)
-            differing += ((pasted.pixel(x, y) ^ expected.pixel(x, y)) & 0xFFFFFFu) != 0;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(pasted, expected), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(NoWindowManager, SnapTest, testing::Values(Manager::None));

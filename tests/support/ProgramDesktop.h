@@ -71,6 +71,18 @@ public:
     virtual void Release(int button = 1) = 0;
     // count clicks in a row, intervalMs apart: 2 is a double click.
     virtual void Click(int button = 1, int count = 1, int intervalMs = 50) = 0;
+    // A drag with the left button from one place to another, by way of the middle.
+    void Drag(int fromX, int fromY, int toX, int toY) {
+        MoveTo(fromX, fromY);
+        Press();
+        MoveTo((fromX + toX) / 2, (fromY + toY) / 2);
+        MoveTo(toX, toY);
+        Release();
+    }
+    void ClickAt(int x, int y) {
+        MoveTo(x, y);
+        Click();
+    }
     // Key names separated by spaces, each pressed and released in turn: "ctrl+a Return".
     virtual void Keys(const QString& names) = 0;
     virtual void Type(const QString& text, int intervalMs = 12) = 0;
