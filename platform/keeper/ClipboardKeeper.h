@@ -11,6 +11,7 @@
 // it owns CLIPBOARD. It exits without writing when the claim is refused.
 
 #include <cstdint>
+#include <cstring>
 
 struct TClipboardKeeperHeader {
     char Magic[8]; // ClipboardKeeperMagic
@@ -23,3 +24,14 @@ struct TClipboardKeeperHeader {
 inline constexpr char ClipboardKeeperMagic[8] = {'T', 'O', 'L', 'V', 'A', 'C', 'B', '2'};
 inline constexpr uint32_t ClipboardKeeperAlpha = 1;
 inline constexpr char ClipboardKeeperReady = 'R';
+
+// The header for an image of the given size, with or without alpha.
+inline TClipboardKeeperHeader ClipboardKeeperHeaderFor(uint32_t width, uint32_t height,
+                                                       bool alpha) {
+    TClipboardKeeperHeader header{};
+    std::memcpy(header.Magic, ClipboardKeeperMagic, sizeof header.Magic);
+    header.Width = width;
+    header.Height = height;
+    header.Flags = alpha ? ClipboardKeeperAlpha : 0;
+    return header;
+}

@@ -254,11 +254,9 @@ bool ManagerRuns() {
 struct TClipboard::TSharedImage {
     explicit TSharedImage(const QImage& image) {
         const QImage pixels = As32Bit(image);
-        TClipboardKeeperHeader header{};
-        std::memcpy(header.Magic, ClipboardKeeperMagic, sizeof header.Magic);
-        header.Width = uint32_t(pixels.width());
-        header.Height = uint32_t(pixels.height());
-        header.Flags = pixels.format() == QImage::Format_ARGB32 ? ClipboardKeeperAlpha : 0;
+        TClipboardKeeperHeader header =
+            ClipboardKeeperHeaderFor(uint32_t(pixels.width()), uint32_t(pixels.height()),
+                                     pixels.format() == QImage::Format_ARGB32);
         const size_t rowBytes = size_t(header.Width) * 4;
         Size = sizeof header + rowBytes * header.Height;
         Fd = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);

@@ -1,6 +1,6 @@
 #pragma once
-// A frame of the overlay as it should show on the screen, built from the snapshot taken
-// before the start, and the comparison of a screenshot with it.
+// What a screenshot of the overlay should show, built from the snapshot taken before the
+// start, and the checks that compare a screenshot with it.
 
 #include "platform/winapi/WinTypes.h"
 #include "tests/capture/KnownDesktop.h"
@@ -77,4 +77,13 @@ inline int DifferingPixels(const QImage& a, const QImage& b) {
         for (int x = 0; x < b.width(); ++x)
             differing += ((a.pixel(x, y) ^ b.pixel(x, y)) & 0xFFFFFFu) != 0;
     return differing;
+}
+
+// Whether any pixel of the rectangle (right and bottom exclusive) has the colour.
+inline bool AnyPixelIs(const QImage& image, int left, int top, int right, int bottom, QRgb colour) {
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if ((image.pixel(x, y) | 0xFF000000u) == colour)
+                return true;
+    return false;
 }

@@ -3,6 +3,7 @@
 // result read back from the clipboard or the saved file by other clients.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/capture/WantedFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
@@ -29,14 +30,6 @@ const Point RectangleTool{15, 14}, EllipseTool{41, 14}, ArrowTool{67, 14}, Brush
     FinishButton{267, 14};
 // The picker's eighth palette cell, in picker coordinates.
 const Point BlueCell{88 + 139 + 5, 1 + 5 + 5};
-
-bool AnyPixelIs(const QImage& image, int left, int top, int right, int bottom, QRgb colour) {
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
-            if ((image.pixel(x, y) | 0xFF000000u) == colour)
-                return true;
-    return false;
-}
 
 } // namespace
 

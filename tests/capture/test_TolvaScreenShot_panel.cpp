@@ -3,6 +3,7 @@
 // from the X server and the screen.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/capture/WantedFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
@@ -20,14 +21,6 @@ constexpr int ToolbarWidth = 301;
 constexpr int ToolbarHeight = 29;
 const Point RectangleTool{15, 14}, FinishButton{267, 14};
 const QRgb Red = qRgb(255, 0, 0);
-
-bool AnyPixelIs(const QImage& image, int left, int top, int right, int bottom, QRgb colour) {
-    for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x)
-            if ((image.pixel(x, y) | 0xFF000000u) == colour)
-                return true;
-    return false;
-}
 
 } // namespace
 

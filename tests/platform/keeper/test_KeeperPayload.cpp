@@ -17,11 +17,9 @@ namespace {
 // The file as the program lays it out for the image.
 QByteArray PayloadOf(const QImage& image) {
     const QImage pixels = As32Bit(image);
-    TClipboardKeeperHeader header{};
-    std::memcpy(header.Magic, ClipboardKeeperMagic, sizeof header.Magic);
-    header.Width = uint32_t(pixels.width());
-    header.Height = uint32_t(pixels.height());
-    header.Flags = pixels.format() == QImage::Format_ARGB32 ? ClipboardKeeperAlpha : 0;
+    const TClipboardKeeperHeader header =
+        ClipboardKeeperHeaderFor(uint32_t(pixels.width()), uint32_t(pixels.height()),
+                                 pixels.format() == QImage::Format_ARGB32);
     QByteArray file(reinterpret_cast<const char*>(&header), sizeof header);
     for (int y = 0; y < pixels.height(); ++y)
         file.append(reinterpret_cast<const char*>(pixels.constScanLine(y)), pixels.width() * 4);
