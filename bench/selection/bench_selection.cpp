@@ -2,6 +2,7 @@
 // no window of a 1,000-entry list contains.
 
 #include "platform/winapi/WindowSystem_memory.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "selection/U_SnapRect.h"
 #include "tests/support/TestWindows.h"
 #include "tests/support/XvfbServer.h"

@@ -8,7 +8,7 @@
 
 #include "platform/keeper/ClipboardKeeper.h"
 #include "platform/keeper/KeeperPayload.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <csignal>

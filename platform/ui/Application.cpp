@@ -1,7 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/Backend.h"
 #include "platform/ui/Desktop.h"
-#include "platform/ui/DisplayProbe.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/SysUtils.h"
 
@@ -26,15 +26,6 @@ TApplication::~TApplication() {
 }
 
 namespace {
-
-// What the session type says, before any display is opened: grabbing the screen and listing
-// other programs' windows are closed to ordinary clients under Wayland, where the program
-// would only see XWayland's empty root.
-bool WaylandSession() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    return (wayland && *wayland) || (session && std::strcmp(session, "wayland") == 0);
-}
 
 // One snapshot pixel is one screen pixel, whatever the desktop asks of Qt: every scaling
 // setting is taken back before Qt reads it, and font sizes count in pixels at 96 dpi.
@@ -69,22 +60,23 @@ void TApplication::Initialize() {
     if (!qApp) {
         const QString program = FArgc > 0 ? QFileInfo(QString::fromLocal8Bit(FArgv[0])).fileName()
                                           : QStringLiteral("TolvaScreenShot");
-        if (WaylandSession())
-            Refuse(program, QStringLiteral("this is a Wayland session; this program needs an "
-                                           "X11 desktop."));
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display || !X11DisplayReachable())
-            Refuse(program, QStringLiteral("cannot open the X11 display%1; this program needs an "
-                                           "X11 desktop.")
-                                .arg(display && *display ? " " + QString::fromLocal8Bit(display)
-                                                         : QString()));
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        try {
+            ChooseSessionBackend();
+        } catch (const Exception& e) {
+            Refuse(program, e.Message());
+        }
+        qputenv("QT_QPA_PLATFORM", CurrentBackend().QtPlatform());
         NeutraliseScaling();
         // The program takes no arguments, and Qt is given none of its own options either
         // (-platform, -display, ...): only the program's name.
         FQtArgv = {FArgc > 0 ? FArgv[0] : const_cast<char*>("TolvaScreenShot"), nullptr};
         new QApplication(FQtArgc, FQtArgv.data());
         QApplication::setQuitOnLastWindowClosed(false);
+        try {
+            CurrentBackend().Start();
+        } catch (const Exception& e) {
+            Refuse(program, e.Message());
+        }
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
                          [](Qt::ApplicationState state) {
                              KeepStayOnTopFormsAbove(state == Qt::ApplicationActive);

@@ -1,5 +1,5 @@
 #pragma once
-// The application object: starts the toolkit on the X11 display, creates the forms, runs
+// The application object: starts the toolkit on the session's display, creates the forms, runs
 // the message loop and shows the errors that event handlers raise.
 
 #include "platform/ui/Forms.h"
@@ -16,8 +16,9 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication();
 
-    // Starts the toolkit on the X11 display. In a Wayland session or without a display it
-    // prints one line to standard error and exits with code 1.
+    // Starts the toolkit on the session's display system (Wayland or X11), with the screen's
+    // picture taken where only the start can take it. Where the display cannot be reached or
+    // the screen cannot be read it prints one line to standard error and exits with code 1.
     void Initialize();
     bool MainFormOnTaskBar = false;
 

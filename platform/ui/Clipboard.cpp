@@ -2,7 +2,7 @@
 
 #include "platform/keeper/ClipboardKeeper.h"
 #include "platform/ui/ImageEncoders.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>

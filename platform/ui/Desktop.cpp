@@ -1,7 +1,7 @@
 #include "platform/ui/Desktop.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/ui/Backend.h"
+
 #include <cstdint>
 #include <sys/mman.h>
 
@@ -25,24 +25,12 @@ std::unique_ptr<Desktop>& Installed() {
     return desktop;
 }
 
-// Unit tests run on Qt's offscreen platform, where no display answers: a blank desktop of
-// Qt's screen size stands in until a test installs its own.
-std::unique_ptr<Desktop> DefaultDesktop() {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->size() : QSize(800, 600);
-        QImage blank(size, QImage::Format_RGB32);
-        blank.fill(Qt::black);
-        return std::make_unique<MemoryDesktop>(blank);
-    }
-    return CreateX11Desktop();
-}
 } // namespace
 
 Desktop& CurrentDesktop() {
     auto& desktop = Installed();
     if (!desktop)
-        desktop = DefaultDesktop();
+        desktop = CurrentBackend().CreateDesktop();
     return *desktop;
 }
 
@@ -51,8 +39,6 @@ void SetDesktop(std::unique_ptr<Desktop> desktop) {
 }
 
 TPoint ScreenOrigin() {
-    if (!Installed() && QGuiApplication::platformName() != QLatin1String("xcb"))
-        return {};
     return CurrentDesktop().PrimaryOrigin();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop the program sees: the primary screen's size and pixels and the pointer.
-// The X11 backend talks to the display; tests install an in-memory desktop instead.
+// The display system's backend supplies it; tests install an in-memory desktop instead.
 
 #include "platform/winapi/WinTypes.h"
 
@@ -32,11 +32,11 @@ public:
     }
 };
 
-// The desktop in use: the one installed with SetDesktop, else the X11 display.
+// The desktop in use: the one installed with SetDesktop, else the backend's.
 Desktop& CurrentDesktop();
 void SetDesktop(std::unique_ptr<Desktop> desktop);
-// Where screen (0, 0) lies in the window system's coordinates: the primary origin of the
-// installed desktop, else of the X11 display when Qt runs on it; (0, 0) on other platforms.
+// Where screen (0, 0) lies in the window system's coordinates: the current desktop's
+// primary origin.
 TPoint ScreenOrigin();
 
 // An in-memory desktop for tests: a given screen image and a settable pointer.
@@ -58,8 +58,6 @@ private:
     TPoint FCursor;
     std::optional<TRect> FWorkArea;
 };
-
-std::unique_ptr<Desktop> CreateX11Desktop();
 
 // An RGB32 image of the given size with its pixels left as they are, in memory that the
 // kernel may map in 2 MiB pages: the first touch of each small page costs a fault, and a

@@ -2,12 +2,10 @@
 
 #include "platform/ui/AnimatedCursor.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/Stacking.h"
-#include "platform/ui/Taskbar.h"
-#include "platform/ui/WindowMove.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -205,8 +203,7 @@ void TForm::ApplyGeometry() {
         const QSize size = CurrentDesktop().PrimaryScreenSize();
         const TPoint origin = ScreenOrigin();
         setGeometry(origin.X, origin.Y, size.width(), size.height());
-        // On X11 the full-screen state also keeps panels and window managers off it.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        if (CurrentBackend().FullScreenForMaximised())
             setWindowState(Qt::WindowFullScreen);
     } else {
         setWindowState(FWindowState == wsMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
@@ -365,7 +362,7 @@ void TForm::StartSystemMove() {
     }
     // A window manager moves the window itself; without one the window follows the
     // pointer until the left button is released.
-    if (StartWindowManagerMove(this, FPressPointer))
+    if (CurrentBackend().StartWindowManagerMove(this, FPressPointer))
         return;
     FFollowingPointer = true;
     FMoveStartPos = pos();
@@ -628,7 +625,7 @@ void TForm::showEvent(QShowEvent* event) {
     // A form owned by another window has no taskbar button of its own; the hint goes on
     // before the window is mapped, which follows this event.
     if (parentWidget())
-        KeepOffTaskbar(this);
+        CurrentBackend().KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
     if (TakesKeysOnShow())
         activateWindow();
@@ -713,7 +710,7 @@ bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp
     std::vector<unsigned long> windows{owner->isVisible() ? windowId(owner) : 0ul};
     for (TForm* form : bottomUp)
         windows.push_back(windowId(form));
-    const std::vector<int> positions = StackingPositions(windows);
+    const std::vector<int> positions = CurrentBackend().StackingPositions(windows);
     const auto below = [&](std::size_t a, std::size_t b) {
         return positions[a] >= 0 && positions[b] >= 0 && positions[a] > positions[b];
     };
@@ -745,7 +742,7 @@ void TForm::BringForward() {
         raise();
         return;
     }
-    WatchRestacking(RestoreLevels);
+    CurrentBackend().WatchRestacking(RestoreLevels);
     RestackOwnedForms(owner);
 }
 

@@ -45,6 +45,15 @@ WaylandConnection::WaylandConnection() {
         FFailure = QStringLiteral("WAYLAND_DISPLAY is not set");
         return;
     }
+    // A name without a path lies in the runtime folder; the library would complain about
+    // its absence on standard error of its own accord.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!DisplayName().startsWith('/') && (!runtime || !*runtime)) {
+        FFailure = QStringLiteral("XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY=%1 names no "
+                                  "socket")
+                       .arg(DisplayName());
+        return;
+    }
     FDisplay = wl_display_connect(nullptr);
     if (!FDisplay) {
         FFailure = QStringLiteral("no Wayland compositor answers at WAYLAND_DISPLAY=%1")

@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <vector>
-#include <xcb/xcb.h>
 
 struct MonitorFacts {
     TRect Rect; // root coordinates
@@ -26,6 +25,3 @@ struct MonitorReport {
 // primary output, else Xinerama's first screen; where none is marked primary, the monitor
 // at the root's origin (or the first one); the whole root when nothing is known.
 TRect ChoosePrimaryMonitor(const MonitorReport& report);
-
-// Reads the report from a display.
-MonitorReport ReadMonitorReport(xcb_connection_t* connection, const xcb_screen_t* screen);

@@ -1,9 +1,10 @@
 #pragma once
-// The desktop's window tree as the window functions see it. The X11 backend reads the
-// display; tests install an in-memory tree instead.
+// The desktop's window tree as the window functions see it. The display system's backend
+// reads it; tests install an in-memory tree instead.
 
 #include "platform/winapi/WinTypes.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,12 +35,11 @@ public:
     virtual void EndSnapshot() {}
 };
 
-// The window system in use: the one installed with SetWindowSystem, else the X11 display
-// (opened on first use).
+// The window system in use: the one installed with SetWindowSystem, else the one the
+// default factory makes (the display system's, once the program has chosen it), else an
+// empty one.
 WindowSystem& CurrentWindowSystem();
-// Installs a window system; null goes back to the X11 display. Returns the previous one.
+// Installs a window system; null goes back to the default. Returns the previous one.
 std::unique_ptr<WindowSystem> SetWindowSystem(std::unique_ptr<WindowSystem> system);
-
-// A window system on the display that $DISPLAY names, read over Qt's connection where Qt
-// runs on X11 (XcbConnection.h). Without a display it has no windows.
-std::unique_ptr<WindowSystem> CreateX11WindowSystem();
+// What CurrentWindowSystem makes when none is installed, on first use.
+void SetDefaultWindowSystem(std::function<std::unique_ptr<WindowSystem>()> factory);

@@ -1,6 +1,7 @@
 #include "platform/winapi/Windows.h"
 
 #include "platform/winapi/WindowSystem.h"
+#include "platform/winapi/WindowSystem_memory.h"
 
 #include <algorithm>
 #include <utility>
@@ -88,15 +89,26 @@ std::unique_ptr<WindowSystem>& InstalledWindowSystem() {
     return installed;
 }
 
+std::function<std::unique_ptr<WindowSystem>()>& DefaultWindowSystem() {
+    static std::function<std::unique_ptr<WindowSystem>()> factory;
+    return factory;
+}
+
 } // namespace
 
 WindowSystem& CurrentWindowSystem() {
     std::unique_ptr<WindowSystem>& installed = InstalledWindowSystem();
+    if (!installed && DefaultWindowSystem())
+        installed = DefaultWindowSystem()();
     if (!installed)
-        installed = CreateX11WindowSystem();
+        installed = std::make_unique<MemoryWindowSystem>();
     return *installed;
 }
 
 std::unique_ptr<WindowSystem> SetWindowSystem(std::unique_ptr<WindowSystem> system) {
     return std::exchange(InstalledWindowSystem(), std::move(system));
+}
+
+void SetDefaultWindowSystem(std::function<std::unique_ptr<WindowSystem>()> factory) {
+    DefaultWindowSystem() = std::move(factory);
 }

@@ -1,8 +1,9 @@
 // main() for tests of the window list on a real X server: the desktop under test is a
-// fresh Xvfb display, while Qt itself only needs to exist, on its offscreen platform.
+// fresh Xvfb display, read by the X11 window system, while Qt itself only needs to exist,
+// on its offscreen platform.
 
 #include "platform/ui/Screen.h"
-#include "platform/winapi/WindowSystem.h"
+#include "platform/x11/X11WindowSystem.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Screen = new TScreen;
+    SetWindowSystem(CreateX11WindowSystem());
     const int result = RUN_ALL_TESTS();
     SetWindowSystem(nullptr);
     return result;

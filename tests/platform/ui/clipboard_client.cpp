@@ -4,7 +4,7 @@
 //   clipboard_client <width> <height> <keeper path> [wait]
 
 #include "platform/ui/Clipboard.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 #include "tests/platform/ui/ClipboardPattern.h"
 
 #include <QClipboard>

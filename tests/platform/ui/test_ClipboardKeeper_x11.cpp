@@ -4,7 +4,7 @@
 // stays on the clipboard. Then the keeper as pasting clients meet it: requests stamped with
 // the time of a user's action, and large images pasted one after the other.
 
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 #include "tests/platform/ui/ClipboardPattern.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestPaths.h"

@@ -7,4 +7,4 @@ class QWidget;
 
 // Asks the window manager to move the window with the pointer, the left button held since
 // the press at rootPointer (screen coordinates). False where no window manager offers it.
-bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer);
+bool X11StartWindowManagerMove(QWidget* window, const QPoint& rootPointer);

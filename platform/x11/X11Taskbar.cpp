@@ -1,6 +1,6 @@
-#include "platform/ui/Taskbar.h"
+#include "platform/x11/X11Taskbar.h"
 
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -22,7 +22,7 @@ std::vector<xcb_atom_t> AtomList(xcb_connection_t* c, xcb_window_t window, xcb_a
 
 // An unmapped window's state is its own to set (the window manager reads it at the map);
 // Qt merges its own states into what it finds there when it maps the window.
-void KeepOffTaskbar(QWidget* window) {
+void X11KeepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 && window ? x11->connection() : nullptr;
     if (!c || QGuiApplication::platformName() != QLatin1String("xcb"))

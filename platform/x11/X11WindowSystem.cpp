@@ -1,7 +1,8 @@
-#include "platform/winapi/PrimaryMonitor.h"
-#include "platform/winapi/WindowSystem.h"
-#include "platform/winapi/XcbConnection.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/X11WindowSystem.h"
+
+#include "platform/x11/X11PrimaryMonitor.h"
+#include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QString>
 #include <algorithm>

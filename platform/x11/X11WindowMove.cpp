@@ -1,6 +1,6 @@
-#include "platform/ui/WindowMove.h"
+#include "platform/x11/X11WindowMove.h"
 
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -28,7 +28,7 @@ bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
 
 // The request carries the pointer's place from the press itself: the window's position as
 // the toolkit last heard it may lag behind the window manager's placing.
-bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) {
+bool X11StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     // Other platforms (offscreen) may offer the interface without a connection.
     xcb_connection_t* c = x11 && window ? x11->connection() : nullptr;

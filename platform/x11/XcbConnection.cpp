@@ -1,6 +1,6 @@
-#include "platform/winapi/XcbConnection.h"
+#include "platform/x11/XcbConnection.h"
 
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -1,5 +1,6 @@
-#include "platform/winapi/PrimaryMonitor.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/X11PrimaryMonitor.h"
+
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/randr.h>
 #include <xcb/xinerama.h>

@@ -1,9 +1,9 @@
-#include "platform/ui/Desktop.h"
+#include "platform/x11/X11Desktop.h"
 
 #include "platform/ui/SysUtils.h"
-#include "platform/winapi/PrimaryMonitor.h"
-#include "platform/winapi/XcbConnection.h"
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/X11PrimaryMonitor.h"
+#include "platform/x11/XcbConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <algorithm>
 #include <cstring>

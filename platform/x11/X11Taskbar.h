@@ -6,4 +6,4 @@ class QWidget;
 
 // Asks the desktop to leave the window out of its taskbar and pager. Call it before the
 // window is first mapped; nothing where the platform has no taskbar hints.
-void KeepOffTaskbar(QWidget* window);
+void X11KeepOffTaskbar(QWidget* window);

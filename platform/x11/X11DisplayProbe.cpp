@@ -1,4 +1,4 @@
-#include "platform/ui/DisplayProbe.h"
+#include "platform/x11/X11DisplayProbe.h"
 
 #include <xcb/xcb.h>
 

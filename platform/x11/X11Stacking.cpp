@@ -1,6 +1,6 @@
-#include "platform/ui/Stacking.h"
+#include "platform/x11/X11Stacking.h"
 
-#include "platform/winapi/XcbReply.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -88,7 +88,7 @@ private:
 
 } // namespace
 
-std::vector<int> StackingPositions(const std::vector<unsigned long>& windows) {
+std::vector<int> X11StackingPositions(const std::vector<unsigned long>& windows) {
     std::vector<int> positions(windows.size(), -1);
     xcb_connection_t* c = QtConnection();
     if (!c || windows.empty())
@@ -110,7 +110,7 @@ std::vector<int> StackingPositions(const std::vector<unsigned long>& windows) {
     return positions;
 }
 
-void WatchRestacking(std::function<void()> restacked) {
+void X11WatchRestacking(std::function<void()> restacked) {
     if (!QtConnection())
         return;
     if (RestackWatcher* watcher = RestackWatcher::Instance())

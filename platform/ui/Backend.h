@@ -1,0 +1,63 @@
+#pragma once
+// The display system the program runs on, chosen once at start. Every question whose answer
+// depends on it (the desktop's picture and pointer, the window list, how the window manager
+// treats a form) goes to the one backend object; nothing outside platform/ asks which
+// display system it is.
+
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Desktop;
+class QWidget;
+class WindowSystem;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Qt's platform plugin that runs on this display system.
+    virtual const char* QtPlatform() const = 0;
+    // Called once the toolkit runs and before the first form exists. A backend that cannot
+    // serve the session throws Exception with one line that says what is missing.
+    virtual void Start() {}
+
+    virtual std::unique_ptr<Desktop> CreateDesktop() = 0;
+    virtual std::unique_ptr<WindowSystem> CreateWindowSystem() = 0;
+
+    // Whether a maximised borderless form also asks for the full-screen state, which keeps
+    // panels and docks off it.
+    virtual bool FullScreenForMaximised() const { return false; }
+    // Where each window lies in the stacking order, counted from the bottom (its top-level
+    // window's place); -1 for a window not stacked, and all -1 where nobody can tell.
+    virtual std::vector<int> StackingPositions(const std::vector<unsigned long>& windows) {
+        return std::vector<int>(windows.size(), -1);
+    }
+    // Calls restacked from the event loop after the window system restacked top-level
+    // windows by itself (most window managers raise a window that is clicked). Only the last
+    // call's function is kept.
+    virtual void WatchRestacking(std::function<void()> restacked) { (void)restacked; }
+    // Leaves a window out of the taskbar and pager; called before it is first shown.
+    virtual void KeepOffTaskbar(QWidget* window) { (void)window; }
+    // Asks the window manager to move the window with the pointer, the left button held since
+    // the press at rootPointer (screen coordinates). False where nobody offers it.
+    virtual bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) {
+        (void)window;
+        (void)rootPointer;
+        return false;
+    }
+};
+
+// The backend in use: the one TApplication chose at start, else the one that fits the
+// platform Qt runs on (tests that start Qt themselves), else an in-memory one before Qt
+// runs at all.
+Backend& CurrentBackend();
+// Chooses the backend from the session before the toolkit starts: Wayland where
+// WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says so, else X11. Throws Exception with one
+// line when the session's display cannot be reached.
+void ChooseSessionBackend();
+
+// An in-memory backend for Qt's offscreen platform: a blank desktop of Qt's screen size
+// and no windows.
+std::unique_ptr<Backend> CreateOffscreenBackend();

@@ -1,0 +1,70 @@
+#include "platform/wayland/WaylandBackend.h"
+
+#include "platform/ui/Desktop.h"
+#include "platform/ui/SysUtils.h"
+#include "platform/wayland/WaylandCapture.h"
+#include "platform/wayland/WaylandConnection.h"
+#include "platform/winapi/WindowSystem_memory.h"
+
+#include <QCursor>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// TOLVA_WAYLAND_CAPTURE=screencopy or =portal keeps the capture to that one route; unset,
+// the screen copy is tried first.
+WaylandCaptureRoutes RoutesFromEnvironment() {
+    const char* only = std::getenv("TOLVA_WAYLAND_CAPTURE");
+    WaylandCaptureRoutes routes;
+    if (only && std::strcmp(only, "screencopy") == 0)
+        routes.Portal = false;
+    else if (only && std::strcmp(only, "portal") == 0)
+        routes.Screencopy = false;
+    return routes;
+}
+
+// The screen as it was when the program started: a Wayland client cannot read it again
+// once its own overlay covers it.
+class FrozenDesktop : public Desktop {
+public:
+    explicit FrozenDesktop(QImage picture) : FPicture(std::move(picture)) {}
+    QSize PrimaryScreenSize() override { return FPicture.size(); }
+    QImage CapturePrimaryScreen() override { return FPicture; }
+    // Clients hear of the pointer only over their own surfaces: until the overlay is up
+    // this is where Qt last saw it.
+    TPoint CursorPos() override {
+        const QPoint p = QCursor::pos();
+        return {p.x(), p.y()};
+    }
+
+private:
+    QImage FPicture;
+};
+
+class WaylandBackend : public Backend {
+public:
+    const char* QtPlatform() const override { return "wayland"; }
+    void Start() override { FPicture = CaptureWaylandPrimaryOutput(RoutesFromEnvironment()).Image; }
+    std::unique_ptr<Desktop> CreateDesktop() override {
+        return std::make_unique<FrozenDesktop>(FPicture);
+    }
+    // No core protocol lists other clients' windows: a click takes no window.
+    std::unique_ptr<WindowSystem> CreateWindowSystem() override {
+        return std::make_unique<MemoryWindowSystem>();
+    }
+    bool FullScreenForMaximised() const override { return true; }
+
+private:
+    QImage FPicture;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> CreateWaylandBackend() {
+    const WaylandConnection connection;
+    if (!connection.Display())
+        throw Exception(
+            QStringLiteral("cannot reach the Wayland compositor: %1.").arg(connection.Failure()));
+    return std::make_unique<WaylandBackend>();
+}
