@@ -3,20 +3,33 @@
 // clipboard, encodes each format when a paste first asks for it, and exits as soon as
 // another client takes the clipboard.
 //
-// Usage (by the program only): TolvaClipboardKeeper <data fd> <ready fd> <timestamp>
+// Usage (by the program only):
+//   TolvaClipboardKeeper <data fd> <ready fd> <timestamp>     on X11
+//   TolvaClipboardKeeper --wayland <data fd> <ready fd>       on Wayland
 
 #include "platform/keeper/KeeperX11.h"
+#if TOLVA_KEEPER_WAYLAND
+#include "platform/keeper/KeeperWayland.h"
+#endif
 
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc != 4)
         return 2;
-    // The program waits for the ready byte only as long as it runs; a keeper that comes late
-    // serves all the same.
+    // The program waits for the ready byte only as long as it runs, and a pasting client may
+    // go before it has read everything: neither may end the keeper.
     signal(SIGPIPE, SIG_IGN);
+    if (std::strcmp(argv[1], "--wayland") == 0) {
+#if TOLVA_KEEPER_WAYLAND
+        return KeepOnWayland(std::atoi(argv[2]), std::atoi(argv[3]));
+#else
+        return 2;
+#endif
+    }
     return KeepOnX11(std::atoi(argv[1]), std::atoi(argv[2]),
                      uint32_t(std::strtoul(argv[3], nullptr, 10)));
 }
