@@ -482,52 +482,91 @@ void TClipboard::ForgetOwnership(xcb_window_t window, xcb_timestamp_t claimed) {
     });
 }
 
+namespace {
+
+// How a keeper's start went: whether it said that it holds the clipboard, and how its first
+// process ended (-1 when it did not exit normally or never ran).
+struct TKeeperStart {
+    bool Ready = false;
+    int Exit = -1;
+};
+
+// The image and the ready pipe as the keeper finds them.
+constexpr int KeeperImageFd = 3;
+constexpr int KeeperReadyFd = 4;
+
+QByteArray KeeperProgram(const QString& configured) {
+    return QFile::encodeName(configured.isEmpty()
+                                 ? QCoreApplication::applicationDirPath() + "/TolvaClipboardKeeper"
+                                 : configured);
+}
+
 // Starts the keeper in a session of its own; the keeper forks once more and its first
 // process exits, so init adopts it and the program leaves no child behind. Returns once the
-// keeper owns the clipboard, or has exited without it.
-bool TClipboard::HandToKeeper(xcb_timestamp_t time) {
-    const QString path = KeeperPath.isEmpty()
-                             ? QCoreApplication::applicationDirPath() + "/TolvaClipboardKeeper"
-                             : KeeperPath;
-    const QByteArray program = QFile::encodeName(path);
+// keeper holds the clipboard, or has exited without it.
+TKeeperStart StartKeeper(const QByteArray& program, int imageFd,
+                         const std::vector<QByteArray>& arguments) {
+    TKeeperStart start;
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
-        return false;
+        return start;
     // Copies above the target numbers, so that placing one cannot overwrite the other.
-    const int image = ::fcntl(FImage->Fd, F_DUPFD_CLOEXEC, 10);
+    const int image = ::fcntl(imageFd, F_DUPFD_CLOEXEC, 10);
     const int readyOut = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
     ::close(ready[1]);
-    // The keeper finds the image at descriptor 3 and the ready pipe at 4; nothing else of
-    // ours goes with it.
+    // Nothing else of ours goes with it: its standard streams are /dev/null.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    posix_spawn_file_actions_adddup2(&actions, image, 3);
-    posix_spawn_file_actions_adddup2(&actions, readyOut, 4);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 5);
+    posix_spawn_file_actions_adddup2(&actions, image, KeeperImageFd);
+    posix_spawn_file_actions_adddup2(&actions, readyOut, KeeperReadyFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, KeeperReadyFd + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    QByteArray timestamp = QByteArray::number(time);
-    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("3"),
-                          const_cast<char*>("4"), timestamp.data(), nullptr};
+    std::vector<char*> argv{const_cast<char*>(program.constData())};
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(image);
     ::close(readyOut);
-    bool held = false;
     if (spawned == 0) {
-        held = WaitReady(ready[0]);
+        start.Ready = WaitReady(ready[0]);
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
+        if (WIFEXITED(status))
+            start.Exit = WEXITSTATUS(status);
     }
     ::close(ready[0]);
-    return held;
+    return start;
+}
+
+} // namespace
+
+bool TClipboard::HandToKeeper(xcb_timestamp_t time) {
+    return StartKeeper(KeeperProgram(KeeperPath), FImage->Fd,
+                       {QByteArray::number(KeeperImageFd), QByteArray::number(KeeperReadyFd),
+                        QByteArray::number(time)})
+        .Ready;
+}
+
+TClipboard::TWaylandKeeper TClipboard::HandToWaylandKeeper() {
+    if (!FImage)
+        return TWaylandKeeper::Failed;
+    const TKeeperStart start = StartKeeper(
+        KeeperProgram(KeeperPath), FImage->Fd,
+        {"--wayland", QByteArray::number(KeeperImageFd), QByteArray::number(KeeperReadyFd)});
+    if (start.Ready)
+        return TWaylandKeeper::Serving;
+    return start.Exit == ClipboardKeeperNoDataControl ? TWaylandKeeper::NoDataControl
+                                                      : TWaylandKeeper::Failed;
 }
 
 TClipboard* Clipboard() {

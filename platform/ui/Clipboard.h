@@ -34,6 +34,15 @@ public:
     // anything for a moment is taken for absent. Never throws.
     THandOver HandOver();
 
+    enum class TWaylandKeeper { Serving, NoDataControl, Failed };
+
+    // On Wayland a selection dies with the client that set it and no manager takes it over,
+    // so the keeper sets it anew through the compositor's data-control protocol. Starts the
+    // keeper on what Assign put on the clipboard and returns once it serves it (Serving) or
+    // has exited: NoDataControl where the compositor does not offer that protocol, Failed
+    // otherwise and when nothing was assigned. Never throws.
+    TWaylandKeeper HandToWaylandKeeper();
+
     // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
     QString KeeperPath;
 
