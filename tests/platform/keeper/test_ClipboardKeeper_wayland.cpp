@@ -269,6 +269,20 @@ TEST_F(WaylandKeeperTest, BothFormatsPasteExactlyUntilAnotherClientCopies) {
     }
 }
 
+TEST_F(WaylandKeeperTest, KeeperEndsWithItsCompositor) {
+    // A sway of this test's own, which exports its socket for the test's duration.
+    const ScopedDisplay restore(Sway->WaylandDisplay());
+    auto own = std::make_unique<SwayServer>(320, 200);
+    Clipboard()->Assign(ClipboardPattern(30, 20));
+    ASSERT_EQ(Clipboard()->HandToWaylandKeeper(), TClipboard::TWaylandKeeper::Serving);
+    const std::vector<pid_t> keepers = KeeperChildren();
+    ASSERT_EQ(keepers.size(), 1u);
+
+    own.reset();
+
+    EXPECT_EQ(WaitExit(keepers.front(), ExitTimeoutMs), 0);
+}
+
 TEST_F(WaylandKeeperTest, WithoutDataControl_KeeperSaysSoAndNeverServes) {
     const std::string folder = Sway->Folder() + "-keeper";
     std::filesystem::create_directory(folder);
