@@ -2,7 +2,10 @@
 #include "platform/keeper/ClipboardKeeper.h"
 
 #include <cstring>
+#include <exception>
 #include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,4 +37,27 @@ bool ParseKeeperPayload(const uint8_t* data, size_t size, TPixelRows& pixels) {
     pixels = {data + sizeof header, header.Width, header.Height, size_t(header.Width) * 4,
               (header.Flags & ClipboardKeeperAlpha) != 0};
     return true;
+}
+
+bool MapKeeperPayload(int fd, TPixelRows& pixels) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || size_t(st.st_size) < sizeof(TClipboardKeeperHeader))
+        return false;
+    void* map = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    return ParseKeeperPayload(static_cast<const uint8_t*>(map), size_t(st.st_size), pixels);
+}
+
+const TFileBuffer* TKeeperFiles::Encoded(TKeeperFormat format) {
+    std::unique_ptr<TFileBuffer>& file = format == TKeeperFormat::Png ? FPng : FBitmap;
+    if (!file) {
+        try {
+            file =
+                format == TKeeperFormat::Png ? EncodePngFile(FPixels) : EncodeBitmapFile(FPixels);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return file.get();
 }

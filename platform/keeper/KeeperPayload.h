@@ -6,8 +6,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Locates the pixels after the header. False, with pixels untouched, when the magic or the
 // flags are wrong, the image has no pixels or is too large for a bitmap file, or the pixels
 // do not fill exactly the bytes given.
 bool ParseKeeperPayload(const uint8_t* data, size_t size, TPixelRows& pixels);
+
+// Maps the memory file at the descriptor and locates its pixels, which stay mapped for the
+// life of the process. False when it cannot be mapped or ParseKeeperPayload refuses it.
+bool MapKeeperPayload(int fd, TPixelRows& pixels);
+
+enum class TKeeperFormat { Png, Bitmap };
+
+// The files the keeper serves, each made when a paste first asks for it and kept for the
+// next paste.
+class TKeeperFiles {
+public:
+    explicit TKeeperFiles(TPixelRows pixels) : FPixels(pixels) {}
+
+    // The format's file; null when there is no memory to make it.
+    const TFileBuffer* Encoded(TKeeperFormat format);
+
+private:
+    TPixelRows FPixels;
+    std::unique_ptr<TFileBuffer> FPng, FBitmap;
+};

@@ -4,6 +4,8 @@
 // treats a form) goes to the one backend object; nothing outside platform/ asks which
 // display system it is.
 
+#include "platform/ui/Clipboard.h"
+
 #include <QPoint>
 #include <functional>
 #include <memory>
@@ -46,6 +48,11 @@ public:
         (void)window;
         (void)rootPointer;
         return false;
+    }
+    // Keeps the clipboard's image pastable once the program has gone (TClipboard::HandOver).
+    virtual TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) {
+        (void)clipboard;
+        return TClipboard::THandOver::None;
     }
 };
 

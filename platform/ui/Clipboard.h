@@ -2,16 +2,18 @@
 // The clipboard object. A bitmap goes on the clipboard as a Windows bitmap file (image/bmp)
 // and as PNG (image/png), so that every common paste target takes it.
 //
-// On X11 a selection lives only as long as the client that owns it, yet a capture must stay
+// A selection lives only as long as the client that owns it, yet a capture must stay
 // pasteable after the program has ended. So the program calls HandOver on its way out: the
-// image goes to the desktop's clipboard manager when one runs and saves it, else to
+// image goes to the desktop's clipboard manager where one runs and saves it (X11), else to
 // TolvaClipboardKeeper, a small detached process that serves it until another client takes
 // the clipboard.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class TClipboard {
 public:
@@ -27,12 +29,28 @@ public:
     // std::invalid_argument and leaves the clipboard as it was.
     void Assign(const QImage& image);
 
-    // Keeps what Assign put on the clipboard alive once the program has gone. Does nothing
-    // (None) when nothing was assigned or another client has taken the clipboard since. Call
-    // it once on the exit path, while the QApplication still exists; it returns as soon as
-    // the manager or the keeper holds the image. A manager that neither answers nor fetches
-    // anything for a moment is taken for absent. Never throws.
+    // Keeps what Assign put on the clipboard alive once the program has gone, the way the
+    // display system allows (the backend decides). Does nothing (None) when nothing was
+    // assigned or another client has taken the clipboard since. Call it once on the exit
+    // path, while the QApplication still exists; it returns as soon as whoever serves the
+    // image after the program holds it. Never throws.
     THandOver HandOver();
+
+    // For the backends' hand-overs.
+    bool Assigned() const;
+    // How a keeper's start went: whether it said that it holds the clipboard, and how its
+    // first process ended (-1 when it did not exit normally or never ran).
+    struct TKeeperStart {
+        bool Ready = false;
+        int Exit = -1;
+    };
+    // Where the keeper finds the image and the pipe for its ready byte.
+    static constexpr int KeeperImageFd = 3;
+    static constexpr int KeeperReadyFd = 4;
+    // Starts the keeper (KeeperPath) on the assigned image with these arguments, in a
+    // session of its own and holding none of the program's streams, and returns once it
+    // holds the clipboard or has exited. Not ready when nothing was assigned.
+    TKeeperStart StartKeeper(const std::vector<QByteArray>& arguments) const;
 
     // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
     QString KeeperPath;
@@ -41,14 +59,6 @@ public:
     struct TSharedImage;
 
 private:
-    enum class TManagerAnswer { Silent, NotSaved, Saved };
-
-    bool StillOwned() const;
-    TManagerAnswer AskManagerToSave();
-    void GiveManagerTimeToTake();
-    bool HandToKeeper(uint32_t claimed);
-    void ForgetOwnership(uint32_t window, uint32_t claimed);
-
     std::shared_ptr<const TSharedImage> FImage;
 };
 

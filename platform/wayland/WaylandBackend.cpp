@@ -3,6 +3,7 @@
 #include "platform/ui/Desktop.h"
 #include "platform/ui/SysUtils.h"
 #include "platform/wayland/WaylandCapture.h"
+#include "platform/wayland/WaylandClipboardHandOver.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/winapi/WindowSystem_memory.h"
 
@@ -54,6 +55,9 @@ public:
         return std::make_unique<MemoryWindowSystem>();
     }
     bool FullScreenForMaximised() const override { return true; }
+    TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) override {
+        return WaylandHandOverClipboard(clipboard);
+    }
 
 private:
     QImage FPicture;

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Backend.h"
 
 #include "platform/ui/SysUtils.h"
+#include "platform/x11/X11ClipboardHandOver.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11DisplayProbe.h"
 #include "platform/x11/X11Stacking.h"
@@ -27,6 +28,9 @@ public:
     void KeepOffTaskbar(QWidget* window) override { X11KeepOffTaskbar(window); }
     bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) override {
         return X11StartWindowManagerMove(window, rootPointer);
+    }
+    TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) override {
+        return X11HandOverClipboard(clipboard);
     }
 };
 
