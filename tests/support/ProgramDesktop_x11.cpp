@@ -1,6 +1,6 @@
 // The known desktop on X11: Xvfb for one screen, Xorg with the dummy driver where the test
-// places monitors; the picture on the root window, openbox as the window manager, input
-// through XTEST (xdotool), the clipboard read by xclip.
+// places monitors; the picture on the root window, openbox (or marco, or xfwm4 with its panel)
+// as the window manager, input through XTEST (xdotool), the clipboard read by xclip.
 
 #include "tests/support/ProgramDesktop.h"
 #include "tests/support/ServiceProcess.h"
