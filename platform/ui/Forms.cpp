@@ -628,7 +628,7 @@ void TForm::showEvent(QShowEvent* event) {
         CurrentBackend().KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
     if (TakesKeysOnShow())
-        activateWindow();
+        TakeKeys();
     BringForward();
     UpdateCursor();
     ReportPointerArrival();
@@ -643,6 +643,22 @@ bool TForm::TakesKeysOnShow() const {
     const QList<QWidget*> controls = findChildren<QWidget*>();
     return std::any_of(controls.begin(), controls.end(),
                        [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; });
+}
+
+// A form the window manager leaves alone holds the keyboard rather than take the focus: the
+// window manager would see the overlay lose the focus, and it lowers an unfocused full-screen
+// window under the panels. Focus that moves for a grab it leaves alone; the grab ends by
+// itself when the form is hidden.
+void TForm::TakeKeys() {
+    if (!(windowFlags() & Qt::X11BypassWindowManagerHint)) {
+        activateWindow();
+        return;
+    }
+    // Only a mapped window can hold the keyboard: the show that called this maps it first.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !(windowHandle() && windowHandle()->setKeyboardGrabEnabled(true)))
+            activateWindow();
+    });
 }
 
 // A window that appears under the resting pointer hears of it as of a move there, as the

@@ -181,6 +181,7 @@ protected:
 private:
     void SendMouseMessage(unsigned msg, QMouseEvent* event);
     bool TakesKeysOnShow() const;
+    void TakeKeys();
     void ReportPointerArrival();
     void ApplyWindowFlags();
     void ApplyGeometry();

@@ -1,20 +1,18 @@
 // The program under marco, MATE's window manager, with its compositor on. Its frames
 // reach past what the user sees, by borders to resize by that nobody sees (10 pixels on
-// each side), and the pointer may rest over a window when the overlay appears. Started on
-// a virtual X display over a desktop of known pixels, the screen and the clipboard read
-// back by other clients.
+// each side), a GTK 3 window draws its own header bar and shadow, and the pointer may rest
+// over a window when the overlay appears. One desktop of known pixels serves every case,
+// the screen and the clipboard read back by other clients.
 
 #include "tests/capture/KnownDesktop.h"
 #include "tests/capture/WantedFrame.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/TestPaths.h"
+#include "tests/support/ProgramDesktop.h"
 #include "tests/support/TestWindows.h"
-#include "tests/support/XScreen.h"
-#include "tests/support/XvfbServer.h"
 
-#include <QByteArray>
+#include <QPoint>
+#include <QSize>
 #include <algorithm>
-#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -47,20 +45,41 @@ TRect MagnifierBox(Point p) {
 }
 
 // The desktop under marco: a window with a text area of its own, as xterm has, and to its
-// left a neighbour that its invisible left border reaches over.
+// left a neighbour that its invisible left border reaches over; on the right a GTK 3 window
+// with a header bar, which marco leaves unframed.
 struct Scene {
-    Scene() {
-        Picture = std::make_unique<DesktopPicture>(KnownDesktop(SW, SH));
+    explicit Scene(ProgramDesktop& desk) : Desk(desk) {
+        Desk.ShowPicture(KnownDesktop(SW, SH));
         // Connected before marco starts, so no window of ours reuses the ids of the probe
         // window that shows marco frames windows.
         Windows = std::make_unique<TestWindows>();
-        Marco = std::make_unique<WindowManager>(
-            std::vector<std::string>{"marco", "--sm-disable", "--composite"});
+        Desk.StartMarco();
         Neighbour = Open(WindowAt("TolvaNeighbour", 60, 150, 230, 300, 0xC83C3C));
         Framed = Open(WindowAt("TolvaFramed", 300, 160, 400, 260, 0x3C5AC8));
         TestWindowLayout text = WindowAt("TolvaText", 20, 40, 200, 150, 0x3CC8C8);
         text.Parent = Framed;
         Text = Windows->Open(text);
+        OpenHeaderBarWindow();
+    }
+    ~Scene() {
+        HeaderBarProcess.reset();
+        Windows.reset();
+        Desk.StopWindowManager();
+        Desk.ShowPicture({});
+    }
+
+    void OpenHeaderBarWindow() {
+        const QRgb colour = qRgb(0x3C, 0x8C, 0x5A);
+        HeaderBarProcess =
+            Desk.StartHeaderBarWindow("TolvaHeaderBar", QPoint(760, 100), QSize(220, 180), colour);
+        std::optional<DesktopWindow> window;
+        ASSERT_TRUE(WaitFor([&] {
+            return (window = Desk.FindWindow("TolvaHeaderBar")).has_value() &&
+                   Desk.ShownFrame(window->Id).has_value();
+        })) << HeaderBarProcess->ErrorOutput();
+        HeaderBar = xcb_window_t(window->Id);
+        const TRect shown = Visible(HeaderBar);
+        Spots.push_back({{(shown.Left + shown.Right) / 2, shown.Bottom - 10}, colour & 0xFFFFFFu});
     }
 
     // Opens a top-level window and waits until marco has framed and shown it where it was
@@ -82,49 +101,45 @@ struct Scene {
     // The compositor fades windows in and out: the desktop is plain once each window shows
     // its own colour unmixed.
     bool ShowsPlainDesktop() {
-        const QImage screen = GrabScreen();
+        const QImage screen = Desk.Screenshot();
         return std::all_of(Spots.begin(), Spots.end(), [&](const auto& spot) {
             return (screen.pixel(spot.first.X, spot.first.Y) & 0xFFFFFFu) == spot.second;
         });
     }
 
-    // What the user sees of a window: the client with the decoration marco reports.
+    // What the user sees of a window: the client with the decoration marco reports, without
+    // the shadow a client draws itself.
     TRect Visible(xcb_window_t client) {
-        const TRect c = Windows->RootRect(client);
-        const auto e = Windows->FrameExtents(client).value_or(std::array<std::uint32_t, 4>{});
-        return {c.Left - static_cast<int>(e[0]), c.Top - static_cast<int>(e[2]),
-                c.Right + static_cast<int>(e[1]), c.Bottom + static_cast<int>(e[3])};
+        const DesktopWindow w = Desk.ShownFrame(client).value_or(DesktopWindow{});
+        return {w.X, w.Y, w.X + w.Width, w.Y + w.Height};
     }
     TRect FrameWindow(xcb_window_t client) {
         return Windows->RootRect(Windows->TopLevelOf(client));
     }
     TRect Client(xcb_window_t w) { return Windows->RootRect(w); }
 
-    std::unique_ptr<DesktopPicture> Picture;
+    ProgramDesktop& Desk;
     // A pixel of each window's own background, away from its child windows.
     std::vector<std::pair<Point, QRgb>> Spots;
     std::unique_ptr<TestWindows> Windows;
-    std::unique_ptr<WindowManager> Marco;
-    xcb_window_t Neighbour = 0, Framed = 0, Text = 0;
+    std::unique_ptr<ChildProcess> HeaderBarProcess;
+    xcb_window_t Neighbour = 0, Framed = 0, Text = 0, HeaderBar = 0;
 };
-
-class Display : public testing::Environment {
-public:
-    void SetUp() override { FServer = std::make_unique<XvfbServer>(SW, SH); }
-    void TearDown() override { FServer.reset(); }
-
-private:
-    std::unique_ptr<XvfbServer> FServer;
-};
-testing::Environment* const TheDisplay = testing::AddGlobalTestEnvironment(new Display);
 
 class MarcoTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { Desk = std::make_unique<Scene>(); }
-    static void TearDownTestSuite() { Desk.reset(); }
+    // One server and one marco for every case.
+    static void SetUpTestSuite() {
+        desk = ProgramDesktop::Start({SW, SH});
+        scene = std::make_unique<Scene>(*desk);
+    }
+    static void TearDownTestSuite() {
+        scene.reset();
+        desk.reset();
+    }
 
     void SetUp() override {
-        Scene& s = *Desk;
+        Scene& s = *scene;
         const TRect shown = s.Visible(s.Framed), frame = s.FrameWindow(s.Framed);
         // Without borders beyond what shows there would be nothing to tell apart.
         ASSERT_TRUE(frame.Left < shown.Left && frame.Top < shown.Top && frame.Right > shown.Right &&
@@ -136,16 +151,16 @@ protected:
     // settled (no fading window, and marco done redrawing frames as the pointer and the
     // focus move), and starts the program.
     void StartWithPointerAt(Point p) {
-        Xdo(QStringLiteral("mousemove %1 %2").arg(p.X).arg(p.Y));
-        ASSERT_TRUE(WaitFor([&] { return Desk->ShowsPlainDesktop(); }));
-        snapshot = GrabScreen();
+        desk->MoveTo(p.X, p.Y);
+        ASSERT_TRUE(WaitFor([&] { return scene->ShowsPlainDesktop(); }));
+        snapshot = desk->Screenshot();
         ASSERT_TRUE(WaitFor([&] {
-            QImage again = GrabScreen();
+            QImage again = desk->Screenshot();
             const bool same = again == snapshot;
             snapshot = again;
             return same;
         }));
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot");
+        program = desk->StartProgram();
     }
 
     // While no region exists, with the pointer at p: the window found there undimmed and
@@ -167,29 +182,62 @@ protected:
     void ExpectScreen(const Wanted& wanted, const std::string& what) {
         Differences d;
         const bool shown = WaitFor([&] {
-            screen = GrabScreen();
+            screen = desk->Screenshot();
             d = Compare(screen, wanted);
             return d.Count == 0;
         });
         EXPECT_TRUE(shown) << what << ": " << d << "\n" << program->ErrorOutput();
     }
 
+    // From the bare desktop the pointer goes to the title bar, which shows the window undimmed
+    // exactly as far as it shows; a click takes it and a double click in it finishes.
+    void ExpectTakenByTitleBar(const TRect& window, Point titleBar) {
+        ASSERT_NO_FATAL_FAILURE(StartWithPointerAt(Bare));
+        ExpectScreen(Hovering(Bare, std::nullopt), "started");
+        desk->MoveTo(titleBar.X, titleBar.Y);
+        ExpectScreen(Hovering(titleBar, window), "hovering the title bar");
+        desk->Click();
+        // The region is the window: its frame line is drawn on the window's outer pixels.
+        Wanted region(snapshot);
+        region.Undimmed(window);
+        region.Fill({window.Left, window.Top, window.Right, window.Top + 1}, Highlight);
+        region.Fill({window.Left, window.Bottom - 1, window.Right, window.Bottom}, Highlight);
+        region.Skip(
+            {window.Left - 80, window.Top - 30, window.Right + 5, window.Top + 30}); // label
+        region.Skip({0, window.Bottom - 5, SW, SH}); // handles and the toolbar below
+        region.Skip({window.Left - 3, window.Top, window.Left + 3, window.Bottom});
+        region.Skip({window.Right - 3, window.Top, window.Right + 3, window.Bottom});
+        ExpectScreen(region, "the window taken");
+
+        const Point centre = CentreOf(window);
+        desk->MoveTo(centre.X, centre.Y);
+        desk->Click(1, 2, 100);
+        ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
+        const QImage pasted = desk->PastedImage();
+        const QImage expected =
+            snapshot.copy(window.Left, window.Top, window.Width(), window.Height());
+        ASSERT_EQ(pasted.size(), expected.size());
+        EXPECT_EQ(DifferingPixels(pasted, expected), 0);
+    }
+
     void PressEscapeAndExpectCleanExit() {
-        Xdo("key Escape");
+        desk->Keys("Escape");
         EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
     }
 
-    static std::unique_ptr<Scene> Desk;
+    static std::unique_ptr<ProgramDesktop> desk;
+    static std::unique_ptr<Scene> scene;
     QImage snapshot;
     QImage screen;
     std::unique_ptr<ChildProcess> program;
 };
-std::unique_ptr<Scene> MarcoTest::Desk;
+std::unique_ptr<ProgramDesktop> MarcoTest::desk;
+std::unique_ptr<Scene> MarcoTest::scene;
 
 // The pointer rests where the overlay appears and never moves: the first frame shows the
 // window under it undimmed, exactly as far as it shows, and the magnifier beside it.
 TEST_F(MarcoTest, PointerRestingAtStart_FirstFrameShowsTheVisibleWindowAndTheMagnifierThere) {
-    Scene& s = *Desk;
+    Scene& s = *scene;
     const TRect framed = s.Visible(s.Framed), neighbour = s.Visible(s.Neighbour);
     const TRect text = s.Client(s.Text), frame = s.FrameWindow(s.Framed);
     const struct {
@@ -217,41 +265,24 @@ TEST_F(MarcoTest, PointerRestingAtStart_FirstFrameShowsTheVisibleWindowAndTheMag
     }
 }
 
-// A click on the title bar takes the window as it shows, its invisible borders left out;
-// finishing puts exactly those pixels on the clipboard.
+// A click on a title bar takes the window as it shows: marco's invisible borders and the
+// shadow a GTK window draws around its header bar left out. Finishing puts exactly those
+// pixels on the clipboard.
 TEST_F(MarcoTest, ClickOnTheTitleBar_TakesExactlyTheVisibleFrame) {
-    Scene& s = *Desk;
-    const TRect framed = s.Visible(s.Framed);
-    const Point titleBar{framed.Left + 80, (framed.Top + s.Client(s.Framed).Top) / 2};
-
-    ASSERT_NO_FATAL_FAILURE(StartWithPointerAt(Bare));
-    ExpectScreen(Hovering(Bare, std::nullopt), "started");
-    Xdo(QStringLiteral("mousemove %1 %2").arg(titleBar.X).arg(titleBar.Y));
-    ExpectScreen(Hovering(titleBar, framed), "hovering the title bar");
-    Xdo("click 1");
-    // The region is the window: its frame line is drawn on the window's outer pixels.
-    Wanted region(snapshot);
-    region.Undimmed(framed);
-    region.Fill({framed.Left, framed.Top, framed.Right, framed.Top + 1}, Highlight);
-    region.Fill({framed.Left, framed.Bottom - 1, framed.Right, framed.Bottom}, Highlight);
-    region.Skip({framed.Left - 80, framed.Top - 30, framed.Right + 5, framed.Top + 30}); // label
-    region.Skip({0, framed.Bottom - 5, SW, SH}); // handles and the toolbar below
-    region.Skip({framed.Left - 3, framed.Top, framed.Left + 3, framed.Bottom});
-    region.Skip({framed.Right - 3, framed.Top, framed.Right + 3, framed.Bottom});
-    ExpectScreen(region, "the window taken");
-
-    const Point centre = CentreOf(framed);
-    Xdo(QStringLiteral("mousemove %1 %2 click --repeat 2 --delay 100 1")
-            .arg(centre.X)
-            .arg(centre.Y));
-    ASSERT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
-
-    QImage pasted;
-    pasted.loadFromData(CommandOutput("timeout 20 xclip -selection clipboard -t image/png -o"));
-    pasted = pasted.convertToFormat(QImage::Format_RGB32);
-    const QImage expected = snapshot.copy(framed.Left, framed.Top, framed.Width(), framed.Height());
-    ASSERT_EQ(pasted.size(), expected.size());
-    EXPECT_EQ(DifferingPixels(pasted, expected), 0);
+    Scene& s = *scene;
+    const TRect framed = s.Visible(s.Framed), headerBar = s.Visible(s.HeaderBar);
+    const struct {
+        const char* Name;
+        TRect Window;
+        Point TitleBar;
+    } cases[] = {
+        {"marco's frame", framed, {framed.Left + 80, (framed.Top + s.Client(s.Framed).Top) / 2}},
+        {"a GTK header bar", headerBar, {headerBar.Left + 40, headerBar.Top + 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExpectTakenByTitleBar(c.Window, c.TitleBar);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -54,6 +56,9 @@ public:
     // xfwm4 compositing, xfce4-panel 27 pixels high along the bottom edge, on a session bus
     // of their own. Returns once the panel has taken its edge; StopWindowManager ends both.
     virtual void StartPanelSession() = 0;
+    // MATE's window manager, marco, with its compositor in place of the plain window manager:
+    // its frames reach past what shows, by borders to resize by that nobody sees.
+    virtual void StartMarco() = 0;
     // Panels along the left and bottom edges that the desktop leaves out of its work area,
     // as a taskbar is; 0, 0 takes them away. Returns once the desktop publishes the work
     // area that remains.
@@ -64,6 +69,14 @@ public:
     std::unique_ptr<ChildProcess> StartProgram(const QStringList& environment = {},
                                                const QStringList& arguments = {},
                                                const std::string& path = {});
+
+    // A GTK 3 window such as GNOME-style programs show: a header bar for its title bar, a
+    // shadow margin drawn by the client around what the user sees, and content of one plain
+    // colour. It asks for its visible top-left corner at `at` and content of `content` below
+    // the header bar; the window manager has the last word. Closes when the returned process
+    // ends.
+    std::unique_ptr<ChildProcess> StartHeaderBarWindow(const QString& title, QPoint at,
+                                                       QSize content, QRgb colour);
 
     // Input as the user gives it; each call returns once the server has it.
     virtual void MoveTo(int x, int y) = 0;
@@ -104,6 +117,10 @@ public:
 
     // A visible window with exactly this title.
     virtual std::optional<DesktopWindow> FindWindow(const QString& title) = 0;
+    // What the user sees of a top-level window: the client with the decoration that the
+    // window manager reports around it, without the shadow margin the client draws itself.
+    // Nothing when it is not shown.
+    virtual std::optional<DesktopWindow> ShownFrame(unsigned long window) = 0;
     // The window that has the keyboard; 0 for none.
     virtual unsigned long FocusedWindow() = 0;
     // The windows that stand as docks (panels) on the desktop now.

@@ -1,6 +1,6 @@
 // The known desktop on X11: Xvfb for one screen, Xorg with the dummy driver where the test
-// places monitors; the picture on the root window, openbox as the window manager, input
-// through XTEST (xdotool), the clipboard read by xclip.
+// places monitors; the picture on the root window, openbox (or marco, or xfwm4 with its panel)
+// as the window manager, input through XTEST (xdotool), the clipboard read by xclip.
 
 #include "tests/support/ProgramDesktop.h"
 #include "tests/support/ServiceProcess.h"
@@ -136,6 +136,12 @@ public:
             throw std::runtime_error("the panel did not take the bottom edge");
     }
 
+    void StartMarco() override {
+        StopWindowManager();
+        FWindowManager = std::make_unique<WindowManager>(
+            std::vector<std::string>{"marco", "--sm-disable", "--composite"});
+    }
+
     // Dock windows with struts, from which a window manager computes _NET_WORKAREA; without
     // one the property is set here, as a window manager would publish it.
     void ReserveEdges(int left, int bottom) override {
@@ -244,6 +250,24 @@ public:
                 window.Height = value;
         }
         return window;
+    }
+    std::optional<DesktopWindow> ShownFrame(unsigned long window) override {
+        TestWindows windows;
+        const xcb_window_t client = xcb_window_t(window);
+        if (!windows.Viewable(client))
+            return std::nullopt;
+        TRect r = windows.RootRect(client);
+        const std::vector<std::uint32_t> decoration =
+            Property(windows, client, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (decoration.size() == 4)
+            r = {r.Left - int(decoration[0]), r.Top - int(decoration[2]),
+                 r.Right + int(decoration[1]), r.Bottom + int(decoration[3])};
+        const std::vector<std::uint32_t> shadow =
+            Property(windows, client, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (shadow.size() == 4)
+            r = {r.Left + int(shadow[0]), r.Top + int(shadow[2]), r.Right - int(shadow[1]),
+                 r.Bottom - int(shadow[3])};
+        return DesktopWindow{window, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
     }
     unsigned long FocusedWindow() override { return InputFocus(); }
     bool PopupShown() override { return PopupWindowShown(); }
