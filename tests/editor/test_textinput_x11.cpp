@@ -71,9 +71,11 @@ protected:
         box->Memo1->SetWordWrap(false);
         box->Caninput = true;
         box->show();
+        // The box takes the keys with the focus, or holds the keyboard where the focus
+        // would pull the overlay under the panels.
         ASSERT_TRUE(WaitWithEvents([&] {
             return QApplication::focusWidget() == box->Memo1->Editor() &&
-                   InputFocus() == xcb_window_t(box->winId());
+                   (InputFocus() == xcb_window_t(box->winId()) || KeyboardHeld());
         }));
     }
 

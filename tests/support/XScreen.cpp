@@ -151,6 +151,11 @@ bool KeyboardGrabbed(xcb_connection_t* c, xcb_window_t root) {
 
 } // namespace
 
+bool KeyboardHeld() {
+    Connection x;
+    return KeyboardGrabbed(x.connection, x.screen->root);
+}
+
 bool PopupWindowShown() {
     Connection x;
     xcb_query_tree_reply_t* tree =

@@ -30,6 +30,8 @@ xcb_window_t ClipboardOwner();
 void TakeClipboard();
 // The window that has the keyboard focus; 0 for none.
 xcb_window_t InputFocus();
+// Whether a client holds the keyboard with a grab: keys go to it wherever the focus is.
+bool KeyboardHeld();
 // Whether a pop-up window (a menu, a list) is up: viewable, left alone by window managers,
 // holding the keyboard.
 bool PopupWindowShown();
