@@ -135,7 +135,8 @@ xcb_window_t InputFocus() {
 namespace {
 
 // Whether a client holds the keyboard, as an open pop-up does: forms that stand where their
-// program puts them are left alone by window managers too, but grab nothing.
+// program puts them are left alone by window managers too, and the text box among them
+// holds the keyboard as well.
 bool KeyboardGrabbed(xcb_connection_t* c, xcb_window_t root) {
     xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
         c,
@@ -144,6 +145,22 @@ bool KeyboardGrabbed(xcb_connection_t* c, xcb_window_t root) {
     const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
     if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
         xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(reply);
+    Sync(c);
+    return grabbed;
+}
+
+// Whether a client holds the pointer, as an open pop-up does besides the keyboard; the text
+// box holds only the keyboard.
+bool PointerGrabbed(xcb_connection_t* c, xcb_window_t root) {
+    xcb_grab_pointer_reply_t* reply = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE,
+                         XCB_CURSOR_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     std::free(reply);
     Sync(c);
     return grabbed;
@@ -172,7 +189,8 @@ bool PopupWindowShown() {
         std::free(attributes);
     }
     std::free(tree);
-    return shown && KeyboardGrabbed(x.connection, x.screen->root);
+    return shown && KeyboardGrabbed(x.connection, x.screen->root) &&
+           PointerGrabbed(x.connection, x.screen->root);
 }
 
 void Xdo(const QString& arguments) {

@@ -33,7 +33,7 @@ xcb_window_t InputFocus();
 // Whether a client holds the keyboard with a grab: keys go to it wherever the focus is.
 bool KeyboardHeld();
 // Whether a pop-up window (a menu, a list) is up: viewable, left alone by window managers,
-// holding the keyboard.
+// holding the keyboard and the pointer.
 bool PopupWindowShown();
 
 // Runs xdotool with the arguments on $DISPLAY and waits for it.
