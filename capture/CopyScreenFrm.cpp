@@ -115,13 +115,13 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     // Only what differs between the last frame and this one is painted again; the
     // pixels are those of a whole repaint.
     const QRegion now = Decorations();
-    repaint(FLastDecorations.united(now));
+    RepaintPixels(FLastDecorations.united(now));
     FLastDecorations = now;
     QThread::msleep(RepaintPauseMs);
 }
 
 void TCopyScreenForm::PaintFullFrame(QImage& image) {
-    image = QImage(size(), QImage::Format_RGB32);
+    image = QImage(ClientWidth(), ClientHeight(), QImage::Format_RGB32);
     image.fill(Qt::black);
     TCanvas& C = Canvas();
     QImage* previous = C.Target();

@@ -28,13 +28,19 @@ TApplication::~TApplication() {
 namespace {
 
 // One snapshot pixel is one screen pixel, whatever the desktop asks of Qt: every scaling
-// setting is taken back before Qt reads it, and font sizes count in pixels at 96 dpi.
-void NeutraliseScaling() {
+// setting is taken back before Qt reads it, and font sizes count in pixels at 96 dpi. Where
+// the toolkit must follow the output's scale, that scale alone stays, rounded to a whole
+// number so that a form's pixel lands on whole screen pixels.
+void NeutraliseScaling(bool followOutputScale) {
     for (const char* name :
          {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
-          "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI"})
+          "QT_DEVICE_PIXEL_RATIO", "QT_SCALE_FACTOR_ROUNDING_POLICY", "QT_USE_PHYSICAL_DPI",
+          "QT_ENABLE_HIGHDPI_SCALING"})
         qunsetenv(name);
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    if (followOutputScale)
+        qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", "Round");
+    else
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     qputenv("QT_FONT_DPI", "96");
 }
 
@@ -66,7 +72,7 @@ void TApplication::Initialize() {
             Refuse(program, e.Message());
         }
         qputenv("QT_QPA_PLATFORM", CurrentBackend().QtPlatform());
-        NeutraliseScaling();
+        NeutraliseScaling(CurrentBackend().ToolkitFollowsOutputScale());
         // The program takes no arguments, and Qt is given none of its own options either
         // (-platform, -display, ...): only the program's name.
         FQtArgv = {FArgc > 0 ? FArgv[0] : const_cast<char*>("TolvaScreenShot"), nullptr};

@@ -21,6 +21,10 @@ public:
 
     // Qt's platform plugin that runs on this display system.
     virtual const char* QtPlatform() const = 0;
+    // Whether the toolkit keeps its scaling to the output's scale: forms then draw physical
+    // pixels behind logical coordinates. Where it does not, the toolkit's scaling is off
+    // and one logical pixel is one physical pixel.
+    virtual bool ToolkitFollowsOutputScale() const { return false; }
     // Called once the toolkit runs and before the first form exists. A backend that cannot
     // serve the session throws Exception with one line that says what is missing.
     virtual void Start() {}

@@ -349,13 +349,13 @@ TGraphicControl::TGraphicControl(QObject* owner) : TControl(owner), FCanvas(&FSu
 void TGraphicControl::Invalidate() {
     const TRect r = BoundsRect();
     if (Parent() && Visible() && r.Width() > 0 && r.Height() > 0)
-        Parent()->update(r.Left, r.Top, r.Width(), r.Height());
+        Parent()->UpdatePixels(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
 void TGraphicControl::Repaint() {
     const TRect r = BoundsRect();
     if (Parent() && Visible() && r.Width() > 0 && r.Height() > 0)
-        Parent()->repaint(r.Left, r.Top, r.Width(), r.Height());
+        Parent()->RepaintPixels(QRect(r.Left, r.Top, r.Width(), r.Height()));
 }
 
 void TGraphicControl::PaintOn(QImage& target, const TRect& area) {

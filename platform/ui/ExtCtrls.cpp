@@ -88,5 +88,5 @@ void TPaintBox::ShowDrawn(const TRect& rect) {
     if (FPainting || !form || !Visible() || !form->isVisible())
         return;
     QScopedValueRollback<bool> showing(FShowingDrawn, true);
-    form->repaint(rect.Left + Left(), rect.Top + Top(), rect.Width(), rect.Height());
+    form->RepaintPixels(QRect(rect.Left + Left(), rect.Top + Top(), rect.Width(), rect.Height()));
 }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -201,15 +202,75 @@ void TForm::ApplyGeometry() {
         // Maximised borderless covers the primary screen in physical pixels, where the
         // primary lies.
         const QSize size = CurrentDesktop().PrimaryScreenSize();
+        const QRect pixels = WindowRect(0, 0, size.width(), size.height());
         const TPoint origin = ScreenOrigin();
-        setGeometry(origin.X, origin.Y, size.width(), size.height());
+        setGeometry(pixels.translated(origin.X, origin.Y));
         if (CurrentBackend().FullScreenForMaximised())
             setWindowState(Qt::WindowFullScreen);
     } else {
         setWindowState(FWindowState == wsMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
         const TPoint origin = ScreenOrigin();
-        setGeometry(FLeft + origin.X, FTop + origin.Y, FWidth, FHeight);
+        setGeometry(WindowRect(FLeft, FTop, FWidth, FHeight).translated(origin.X, origin.Y));
     }
+}
+
+// Physical pixels per unit of the window system's coordinates: 1 where the toolkit's scaling
+// is off (X11), the output's scale where the toolkit draws physical pixels behind logical
+// coordinates (Wayland). Forms, their paint and their mouse messages count in physical
+// pixels, as the snapshot does.
+qreal TForm::PixelScale() const {
+    if (const QWindow* window = windowHandle())
+        return window->devicePixelRatio();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QRect TForm::WindowRect(int left, int top, int width, int height) const {
+    const qreal scale = PixelScale();
+    if (scale == 1.0)
+        return {left, top, width, height};
+    return {qRound(left / scale), qRound(top / scale), qRound(width / scale),
+            qRound(height / scale)};
+}
+
+QPoint TForm::ToPixels(const QPointF& p) const {
+    return (p * PixelScale()).toPoint();
+}
+
+QRegion TForm::FromPixels(const QRegion& pixels) const {
+    const qreal scale = PixelScale();
+    if (scale == 1.0)
+        return pixels;
+    QRegion logical;
+    for (const QRect& r : pixels)
+        logical += QRectF(QPointF(r.topLeft()) / scale, QSizeF(r.size()) / scale).toAlignedRect();
+    return logical;
+}
+
+int TForm::ClientWidth() const {
+    return qRound(width() * PixelScale());
+}
+
+int TForm::ClientHeight() const {
+    return qRound(height() * PixelScale());
+}
+
+void TForm::SetClientWidth(int w) {
+    FWidth = w;
+    resize(WindowRect(0, 0, w, 0).width(), height());
+}
+
+void TForm::SetClientHeight(int h) {
+    FHeight = h;
+    resize(width(), WindowRect(0, 0, 0, h).height());
+}
+
+void TForm::RepaintPixels(const QRegion& region) {
+    repaint(FromPixels(region));
+}
+
+void TForm::UpdatePixels(const QRegion& region) {
+    update(FromPixels(region));
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
@@ -219,7 +280,8 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     FHeight = height;
     if (FWindowState != wsMaximized) {
         const TPoint origin = ScreenOrigin();
-        setGeometry(left + origin.X, top + origin.Y, std::max(width, 0), std::max(height, 0));
+        setGeometry(WindowRect(left, top, std::max(width, 0), std::max(height, 0))
+                        .translated(origin.X, origin.Y));
     }
 }
 
@@ -238,7 +300,7 @@ void TForm::RemoveControl(TControl* control) {
 }
 
 void TForm::UpdateCursor() {
-    UpdateCursorAt(mapFromGlobal(QCursor::pos()));
+    UpdateCursorAt(ToPixels(mapFromGlobal(QCursor::pos())));
 }
 
 void TForm::UpdateCursorAt(const QPoint& p) {
@@ -413,8 +475,9 @@ void TForm::FollowPointerWhileLeftHeld() {
     const auto moveTo = [this, pressPointer, startPos](const QPoint& pointer) {
         const QPoint to = startPos + pointer - pressPointer;
         const TPoint origin = ScreenOrigin();
-        FLeft = to.x() - origin.X;
-        FTop = to.y() - origin.Y;
+        const QPoint at = ToPixels(to - QPoint(origin.X, origin.Y));
+        FLeft = at.x();
+        FTop = at.y();
         move(to);
     };
     moveTo(PointerMessages::Position());
@@ -430,15 +493,22 @@ void TForm::FollowPointerWhileLeftHeld() {
 // Qt's backing store is already the off-screen image that reaches the window in one
 // flush, so paints go straight into it; every form is double-buffered that way.
 QImage* TForm::PaintTarget() {
+    const QSize pixels = size() * PixelScale();
     if (QBackingStore* store = backingStore()) {
-        // One canvas pixel must be one screen pixel: a scaled store is refused.
         auto* image = dynamic_cast<QImage*>(store->paintDevice());
-        if (image && image->depth() == 32 && image->devicePixelRatio() == 1.0 &&
-            image->width() >= width() && image->height() >= height())
-            return image;
+        if (image && image->depth() == 32 && image->width() >= pixels.width() &&
+            image->height() >= pixels.height()) {
+            if (image->devicePixelRatio() == 1.0)
+                return image;
+            // One canvas pixel is one screen pixel: a scaled store is painted through a view
+            // of its pixels without the scale.
+            FStoreView = QImage(image->bits(), image->width(), image->height(),
+                                image->bytesPerLine(), image->format());
+            return &FStoreView;
+        }
     }
-    if (FBuffer.size() != size())
-        FBuffer = QImage(size(), QImage::Format_RGB32);
+    if (FBuffer.size() != pixels)
+        FBuffer = QImage(pixels, QImage::Format_RGB32);
     return &FBuffer;
 }
 
@@ -447,7 +517,12 @@ const QImage& TForm::ShownImage() const {
 }
 
 void TForm::paintEvent(QPaintEvent* event) {
-    const QRect area = event->rect();
+    const qreal scale = PixelScale();
+    const QRect logical = event->rect();
+    const QRect area =
+        scale == 1.0 ? logical
+                     : QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
+                           .toAlignedRect();
     QImage* target = PaintTarget();
     FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
@@ -464,7 +539,7 @@ void TForm::paintEvent(QPaintEvent* event) {
     }
     if (target == &FBuffer) {
         QPainter painter(this);
-        painter.drawImage(area, FBuffer, area);
+        painter.drawImage(QRectF(logical), FBuffer, area);
     }
 }
 
@@ -484,7 +559,7 @@ void TForm::SendMouseMessage(unsigned msg, QMouseEvent* event) {
     // The extra buttons say which one in the high word.
     if (msg >= WM_XBUTTONDOWN && msg <= WM_XBUTTONDBLCLK)
         message.WParam |= (event->button() == Qt::XButton2 ? XBUTTON2 : XBUTTON1) << 16;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToPixels(event->position());
     message.LParam = MakePointLParam(p.x(), p.y());
     Perform(message);
 }
@@ -497,7 +572,7 @@ void TForm::wheelEvent(QWheelEvent* event) {
     const int distance = message.Msg == WM_MOUSEWHEEL ? delta.y() : delta.x();
     message.WParam =
         ButtonState(event->buttons()) | (WPARAM(static_cast<std::uint16_t>(distance)) << 16);
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ToPixels(event->position());
     message.LParam = MakePointLParam(p.x(), p.y());
     Perform(message);
 }
@@ -559,13 +634,14 @@ void TForm::mouseMoveEvent(QMouseEvent* event) {
     if (FFollowingPointer) {
         const QPoint to = FMoveStartPos + event->globalPosition().toPoint() - FPressPointer;
         const TPoint origin = ScreenOrigin();
-        FLeft = to.x() - origin.X;
-        FTop = to.y() - origin.Y;
+        const QPoint at = ToPixels(to - QPoint(origin.X, origin.Y));
+        FLeft = at.x();
+        FTop = at.y();
         move(to);
         return;
     }
     SendMouseMessage(WM_MOUSEMOVE, event);
-    UpdateCursorAt(event->position().toPoint());
+    UpdateCursorAt(ToPixels(event->position()));
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
@@ -667,9 +743,10 @@ void TForm::TakeKeys() {
 void TForm::ReportPointerArrival() {
     if (!isVisible())
         return;
-    const QPoint p = mapFromGlobal(QCursor::pos());
-    if (!rect().contains(p))
+    const QPoint local = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(local))
         return;
+    const QPoint p = ToPixels(local);
     TMessage message;
     message.Msg = WM_MOUSEMOVE;
     message.WParam = ButtonState(QGuiApplication::mouseButtons());

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -102,23 +103,21 @@ public:
     void SetFontName(const QString& name) { FFont.Name = name; }
     int FontHeight() const { return FFont.Height; }
     void SetFontHeight(int height) { FFont.Height = height; }
-    int ClientWidth() const { return width(); }
-    // The form has no frame of its own: its size is its client size.
-    void SetClientWidth(int w) {
-        FWidth = w;
-        resize(w, height());
-    }
-    int ClientHeight() const { return height(); }
-    void SetClientHeight(int h) {
-        FHeight = h;
-        resize(width(), h);
-    }
+    // The form has no frame of its own: its size is its client size, in physical pixels.
+    int ClientWidth() const;
+    void SetClientWidth(int w);
+    int ClientHeight() const;
+    void SetClientHeight(int h);
 
     int Left() const { return FLeft; }
     int Top() const { return FTop; }
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
     void SetBounds(int left, int top, int width, int height);
+
+    // Paints the region again now, or from the event loop; in the form's physical pixels.
+    void RepaintPixels(const QRegion& region);
+    void UpdatePixels(const QRegion& region);
 
     TCursor Cursor() const { return FCursor; }
     void SetCursor(TCursor cursor);
@@ -200,6 +199,13 @@ private:
     void StartSystemMove();
     void FollowPointerWhileLeftHeld();
     QImage* PaintTarget();
+    qreal PixelScale() const;
+    // A rectangle in physical pixels as the window system's coordinates.
+    QRect WindowRect(int left, int top, int width, int height) const;
+    // A point in the window system's coordinates as physical pixels.
+    QPoint ToPixels(const QPointF& p) const;
+    // A region in physical pixels as the window system's coordinates, whole pixels covered.
+    QRegion FromPixels(const QRegion& pixels) const;
 
     TModalResult FModalResult = mrNone;
     QPointer<QEventLoop> FModalLoop;
@@ -220,6 +226,7 @@ private:
     // Where paints go when the window system's backing store is not an image we can draw
     // into directly.
     QImage FBuffer;
+    QImage FStoreView;
     bool FOpaquePaint = false;
     TCanvas FCanvas;
     std::vector<TControl*> FControls;

@@ -8,6 +8,8 @@
 #include "platform/winapi/WindowSystem_memory.h"
 
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,9 +35,11 @@ public:
     QSize PrimaryScreenSize() override { return FPicture.size(); }
     QImage CapturePrimaryScreen() override { return FPicture; }
     // Clients hear of the pointer only over their own surfaces: until the overlay is up
-    // this is where Qt last saw it.
+    // this is where Qt last saw it. In physical pixels, as the picture.
     TPoint CursorPos() override {
-        const QPoint p = QCursor::pos();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QPoint p =
+            (QPointF(QCursor::pos()) * (screen ? screen->devicePixelRatio() : 1.0)).toPoint();
         return {p.x(), p.y()};
     }
 
@@ -46,6 +50,9 @@ private:
 class WaylandBackend : public Backend {
 public:
     const char* QtPlatform() const override { return "wayland"; }
+    // The compositor scales a surface by the output's scale unless the client gives it
+    // physical pixels: without the toolkit's scaling the frozen picture would be blurred.
+    bool ToolkitFollowsOutputScale() const override { return true; }
     void Start() override { FPicture = CaptureWaylandPrimaryOutput(RoutesFromEnvironment()).Image; }
     std::unique_ptr<Desktop> CreateDesktop() override {
         return std::make_unique<FrozenDesktop>(FPicture);
