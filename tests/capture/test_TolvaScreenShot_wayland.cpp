@@ -10,6 +10,10 @@
 #include "tests/support/TestWindows.h"
 #include "tests/support/VirtualPointer.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -34,6 +38,31 @@ constexpr int ExitTimeoutMs = 20000;
 QStringList Session(const QString& runtimeFolder, QStringList more = {}) {
     more << "XDG_RUNTIME_DIR=" + runtimeFolder << "DISPLAY";
     return more;
+}
+
+// A window of sway's tree: where sway draws its title bar, and whether it has the keyboard.
+struct SwayWindow {
+    QRect TitleBar;
+    bool Focused = false;
+};
+
+std::optional<SwayWindow> FindSwayWindow(const QJsonObject& node, const QString& title) {
+    if (node["name"].toString() == title) {
+        const QJsonObject bar = node["deco_rect"].toObject();
+        return SwayWindow{
+            QRect(bar["x"].toInt(), bar["y"].toInt(), bar["width"].toInt(), bar["height"].toInt()),
+            node["focused"].toBool()};
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node[children].toArray())
+            if (auto found = FindSwayWindow(child.toObject(), title))
+                return found;
+    return std::nullopt;
+}
+
+std::optional<SwayWindow> FindSwayWindow(const QString& title) {
+    return FindSwayWindow(QJsonDocument::fromJson(CommandOutput("swaymsg -t get_tree")).object(),
+                          title);
 }
 
 // The program started as Node's execFile starts it: standard input, output and error on
@@ -343,4 +372,43 @@ TEST_F(WaylandProgramTest, EscOrRightButton_ExitWithNothingOnTheClipboard) {
         EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
         EXPECT_FALSE(ClipboardHeld());
     }
+}
+
+TEST_F(WaylandProgramTest, SaveFromThePopupMenu_FileWritten) {
+    // The dialog opens in the program's working folder: an empty one, so that the name typed
+    // matches nothing there and no completion list takes the Return key.
+    const QTemporaryDir folder;
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    Start();
+    ASSERT_TRUE(QDir::setCurrent(previousFolder));
+    Drag({100, 100}, {300, 250});
+    WaitForRegion({100, 100}, {300, 250});
+    RightClickAt({150, 150});
+    // The menu shows its one entry at the pointer, over the region's undimmed pixels; it
+    // holds the keyboard: choose the entry by its accelerator.
+    ASSERT_TRUE(WaitFor([&] { return At(170, 160) != Desk(170, 160); })) << program->ErrorOutput();
+    Keys({"s"});
+    // Sway gives no window the focus that opens over a full-screen one: the user clicks the
+    // dialog first, here on the title bar that sway draws for it once it has placed it.
+    std::optional<SwayWindow> dialog;
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = FindSwayWindow(QStringLiteral("保存为"));
+        return dialog && !dialog->TitleBar.isEmpty();
+    })) << program->ErrorOutput();
+    const QPoint title = dialog->TitleBar.center();
+    MoveTo({title.x(), title.y()});
+    pointer->Press();
+    pointer->Release();
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = FindSwayWindow(QStringLiteral("保存为"));
+        return dialog && dialog->Focused;
+    }));
+    // Its name field has the focus within it.
+    Keys({"-M", "ctrl", "a", "-m", "ctrl"});
+    Keys({"shot.png"});
+    Keys({"-k", "Return"});
+    EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    EXPECT_TRUE(QImage(folder.filePath("shot.png")).convertToFormat(QImage::Format_RGB32) ==
+                desktop.copy(100, 100, 200, 150));
 }
