@@ -304,6 +304,19 @@ TEST_F(WaylandProgramTest, EachRoute_VeiledFrame_RegionByDoubleClick_PastesExact
     }
 }
 
+// Sway would put the region's tool forms in the middle of the output, where they would take
+// the double click meant for a region there.
+TEST_F(WaylandProgramTest, DoubleClickInTheMiddleOfTheScreen_FinishesTheCapture) {
+    Start();
+    Drag({250, 200}, {550, 400});
+    WaitForRegion({250, 200}, {550, 400});
+    // The toolbar that comes with the region is not shown anywhere.
+    EXPECT_FALSE(FindSwayWindow(QStringLiteral("frmscreentoolbar")).has_value());
+    DoubleClickAt({SW / 2, SH / 2});
+    EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    EXPECT_TRUE(Pasted("image/png") == desktop.copy(250, 200, 300, 200));
+}
+
 TEST_F(WaylandProgramTest, NoRoute_ExitsWithOneLineThatSaysWhatWasMissing) {
     const std::string absent = sway->Folder() + "-absent/wayland-9";
     const struct {
