@@ -44,6 +44,9 @@ public:
     // windows by itself (most window managers raise a window that is clicked). Only the last
     // call's function is kept.
     virtual void WatchRestacking(std::function<void()> restacked) { (void)restacked; }
+    // Whether a borderless form on a borderless owner (a bar or a canvas over the overlay)
+    // can stand where the program puts it; where it cannot, such forms are not shown.
+    virtual bool PlacesToolForms() const { return true; }
     // Leaves a window out of the taskbar and pager; called before it is first shown.
     virtual void KeepOffTaskbar(QWidget* window) { (void)window; }
     // Asks the window manager to move the window with the pointer, the left button held since

@@ -179,7 +179,7 @@ void TForm::SetFormStyle(int style) {
 }
 
 void TForm::ApplyWindowFlags() {
-    const bool wasVisible = isVisible();
+    const bool wasVisible = Showing();
     Qt::WindowFlags flags = Qt::Window;
     if (FBorderStyle == bsNone)
         flags |= Qt::FramelessWindowHint;
@@ -189,12 +189,25 @@ void TForm::ApplyWindowFlags() {
     // exactly where the program puts it: a window manager would keep it inside the work area
     // or place it by a policy of its own. The owner itself stays managed, so other programs
     // can be activated above it and it gets the keyboard back.
-    const auto* owner = qobject_cast<const TForm*>(parentWidget());
-    if (owner && owner->BorderStyle() == bsNone && FBorderStyle == bsNone)
+    if (IsToolForm())
         flags |= Qt::X11BypassWindowManagerHint;
     setWindowFlags(flags);
     if (wasVisible)
         show();
+}
+
+// A borderless form on a borderless owner: a bar or a canvas over the overlay.
+bool TForm::IsToolForm() const {
+    const auto* owner = qobject_cast<const TForm*>(parentWidget());
+    return owner && owner->BorderStyle() == bsNone && FBorderStyle == bsNone;
+}
+
+// Where the backend cannot put a tool form where the program places it, the form is not
+// shown at all rather than somewhere over the region, where it would take the clicks meant
+// for the overlay.
+void TForm::setVisible(bool visible) {
+    FHeldBack = visible && IsToolForm() && !CurrentBackend().PlacesToolForms();
+    QWidget::setVisible(visible && !FHeldBack);
 }
 
 void TForm::ApplyGeometry() {

@@ -76,7 +76,9 @@ public:
 
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult result);
-    bool Showing() const { return isVisible(); }
+    // A tool form that the backend holds back counts as showing: the program decides by it
+    // what the overlay does, as where the form can be placed.
+    bool Showing() const { return isVisible() || FHeldBack; }
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -176,6 +178,7 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     void SendMouseMessage(unsigned msg, QMouseEvent* event);
@@ -183,6 +186,7 @@ private:
     void TakeKeys();
     void ReportPointerArrival();
     void ApplyWindowFlags();
+    bool IsToolForm() const;
     void ApplyGeometry();
     void RaiseDeactivate();
     // On top of its level among the forms of its window owner.
@@ -211,6 +215,7 @@ private:
     QPointer<QEventLoop> FModalLoop;
     bool FClosing = false;
     bool FReleased = false;
+    bool FHeldBack = false;
     TWindowState FWindowState = wsNormal;
     TFormBorderStyle FBorderStyle = bsSizeable;
     int FFormStyle = fsNormal;

@@ -174,6 +174,12 @@ TEST_F(DebianPackage, DependsOnRunTimeLibrariesAndTheCjkFontOnly) {
         << depends.join(", ").toStdString();
 }
 
+// Loaded at run time or reached over the session bus, so no binary names them.
+TEST_F(DebianPackage, RecommendsQtsWaylandPluginAndTheDesktopPortal) {
+    EXPECT_EQ(PackageNames(Field("Recommends")),
+              QStringList({"qt6-wayland", "xdg-desktop-portal"}));
+}
+
 TEST_F(DebianPackage, InstalledWithApt_RunsThroughTheLink_PurgedWithoutATrace) {
     const QString why = WhyNotInstall();
     if (!why.isEmpty())

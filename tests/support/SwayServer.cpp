@@ -66,13 +66,35 @@ SwayServer::SwayServer(int width, int height) : FFolder(NewFolder()) {
     FSwaySocket = line->substr(space + 1);
     setenv("WAYLAND_DISPLAY", FWaylandDisplay.c_str(), 1);
     setenv("SWAYSOCK", FSwaySocket.c_str(), 1);
+    HoldKeyboard();
+}
+
+// A client binds its keyboard only once the seat announces one. Were the keyboard of each
+// wtype the seat's only one, its keys would go out before a client that started earlier had
+// bound it; so a wtype that types nothing holds a keyboard on the seat for sway's lifetime.
+void SwayServer::HoldKeyboard() {
+    FKeyboard = std::make_unique<ServiceProcess>(
+        std::vector<std::string>{"wtype", "-s", "2147483647"},
+        std::vector<std::string>{"WAYLAND_DISPLAY=" + FWaylandDisplay}, FFolder + "-keyboard.log");
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(StartTimeoutMs);
+    std::string seats;
+    while (std::chrono::steady_clock::now() < deadline) {
+        seats.clear();
+        if (RunProgram({"swaymsg", "-s", FSwaySocket, "-t", "get_seats"}, &seats) == 0 &&
+            seats.find("\"capabilities\": 3") != std::string::npos)
+            return;
+    }
+    throw std::runtime_error("no keyboard on sway's seat: " + seats + FKeyboard->Log());
 }
 
 SwayServer::~SwayServer() {
+    FKeyboard.reset();
     FSway.reset();
     std::error_code ignored;
     std::filesystem::remove_all(FFolder, ignored);
     std::filesystem::remove(FFolder + ".log", ignored);
+    std::filesystem::remove(FFolder + "-keyboard.log", ignored);
 }
 
 bool SwayServer::Command(const std::string& command) const {

@@ -1,9 +1,9 @@
 #pragma once
 // A headless sway for one test program: one output, HEADLESS-1, of a given size, drawn by
-// the pixman renderer, no XWayland, a virtual pointer on its seat. Sway refuses to run as
-// root, so under root it runs as nobody; either way in a runtime folder of its own, and
-// this process reaches it by the socket's absolute path, exported as WAYLAND_DISPLAY (and
-// SWAYSOCK for swaymsg).
+// the pixman renderer, no XWayland, a virtual pointer and a keyboard on its seat. Sway
+// refuses to run as root, so under root it runs as nobody; either way in a runtime folder
+// of its own, and this process reaches it by the socket's absolute path, exported as
+// WAYLAND_DISPLAY (and SWAYSOCK for swaymsg).
 // Stopped on destruction.
 
 #include "tests/support/ServiceProcess.h"
@@ -37,9 +37,12 @@ public:
     std::string Log() const { return FSway ? FSway->Log() : std::string(); }
 
 private:
+    void HoldKeyboard();
+
     std::string FFolder;
     std::string FWaylandDisplay;
     std::string FSwaySocket;
     std::unique_ptr<ServiceProcess> FSway;
+    std::unique_ptr<ServiceProcess> FKeyboard;
     int FPictures = 0;
 };

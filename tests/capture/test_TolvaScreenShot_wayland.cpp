@@ -1,0 +1,427 @@
+// The program as its user meets it on a Wayland desktop: a headless sway at scale 1 with a
+// desktop picture of known pixels, the pointer of an input device, keys typed by wtype, the
+// screen read back by grim and the clipboard by wl-paste once the program has ended.
+
+#include "tests/capture/KnownDesktop.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopPortal.h"
+#include "tests/support/SwayServer.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/TestWindows.h"
+#include "tests/support/VirtualPointer.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int SW = 800;
+constexpr int SH = 600;
+// Bounds for waits on things that happen within moments; only a fault exhausts them.
+constexpr int ExitTimeoutMs = 20000;
+
+// What the program is told of its session besides the compositor: a runtime folder of its
+// own, as a login gives it, and no X display to fall back on.
+QStringList Session(const QString& runtimeFolder, QStringList more = {}) {
+    more << "XDG_RUNTIME_DIR=" + runtimeFolder << "DISPLAY";
+    return more;
+}
+
+// A window of sway's tree: where sway draws its title bar, and whether it has the keyboard.
+struct SwayWindow {
+    QRect TitleBar;
+    bool Focused = false;
+};
+
+std::optional<SwayWindow> FindSwayWindow(const QJsonObject& node, const QString& title) {
+    if (node["name"].toString() == title) {
+        const QJsonObject bar = node["deco_rect"].toObject();
+        return SwayWindow{
+            QRect(bar["x"].toInt(), bar["y"].toInt(), bar["width"].toInt(), bar["height"].toInt()),
+            node["focused"].toBool()};
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node[children].toArray())
+            if (auto found = FindSwayWindow(child.toObject(), title))
+                return found;
+    return std::nullopt;
+}
+
+std::optional<SwayWindow> FindSwayWindow(const QString& title) {
+    return FindSwayWindow(QJsonDocument::fromJson(CommandOutput("swaymsg -t get_tree")).object(),
+                          title);
+}
+
+// The program started as Node's execFile starts it: standard input, output and error on
+// pipes that the caller reads to their end before it hears of the exit.
+class PipedProgram {
+public:
+    explicit PipedProgram(const QStringList& environment) {
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipes");
+        const std::string path = BinDir() + "/TolvaScreenShot";
+        FPid = fork();
+        if (FPid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            for (const QString& entry : environment) {
+                const qsizetype eq = entry.indexOf('=');
+                if (eq < 0)
+                    unsetenv(entry.toLocal8Bit().constData());
+                else
+                    setenv(entry.left(eq).toLocal8Bit().constData(),
+                           entry.mid(eq + 1).toLocal8Bit().constData(), 1);
+            }
+            execl(path.c_str(), path.c_str(), nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        FInput = in[1];
+        FOutput = out[0];
+        FError = err[0];
+    }
+    ~PipedProgram() {
+        if (!FReaped) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        for (int fd : {FInput, FOutput, FError})
+            if (fd >= 0)
+                close(fd);
+    }
+    PipedProgram(const PipedProgram&) = delete;
+    PipedProgram& operator=(const PipedProgram&) = delete;
+
+    // Reads both pipes to their end, then waits for the exit, as execFile does before its
+    // callback; the exit code, or nothing if the pipes stay open or the program runs on.
+    std::optional<int> WaitForCallback(int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (FOutput >= 0 || FError >= 0) {
+            pollfd fds[2] = {{FOutput, POLLIN, 0}, {FError, POLLIN, 0}};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || poll(fds, 2, int(left.count())) <= 0)
+                return std::nullopt;
+            for (int i = 0; i < 2; ++i)
+                if (fds[i].revents)
+                    Drain(i == 0 ? FOutput : FError);
+        }
+        int status = 0;
+        while (waitpid(FPid, &status, WNOHANG) == 0)
+            if (std::chrono::steady_clock::now() > deadline)
+                return std::nullopt;
+        FReaped = true;
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+    }
+    const std::string& ErrorOutput() const { return FErrorText; }
+
+private:
+    // Reads what is there; closes the pipe at its end.
+    void Drain(int& fd) {
+        char buffer[4096];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            if (fd == FError)
+                FErrorText.append(buffer, std::size_t(n));
+            return;
+        }
+        close(fd);
+        fd = -1;
+    }
+
+    pid_t FPid = -1;
+    bool FReaped = false;
+    int FInput = -1, FOutput = -1, FError = -1;
+    std::string FErrorText;
+};
+
+} // namespace
+
+class WaylandProgramTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sway = std::make_unique<SwayServer>(SW, SH);
+        portal = std::make_unique<DesktopPortal>(*sway);
+        pointer = std::make_unique<VirtualPointer>(sway->WaylandDisplay(), SW, SH);
+    }
+    static void TearDownTestSuite() {
+        pointer.reset();
+        portal.reset();
+        sway.reset();
+    }
+
+    void SetUp() override { Reset(); }
+
+    // The known desktop on the screen, the clipboard empty, the pointer away from where
+    // the cases press.
+    void Reset() {
+        desktop = KnownDesktop(SW, SH);
+        ASSERT_TRUE(sway->ShowPicture(desktop)) << sway->Log();
+        // Nobody holds the clipboard when a case starts.
+        CommandOutput("wl-copy --clear");
+        ASSERT_FALSE(ClipboardHeld());
+        MoveTo({700, 500});
+    }
+
+    QStringList Environment(QStringList more = {}) const {
+        return Session(runtime.path(), std::move(more));
+    }
+
+    // Starts the program and waits for its first frame: the veiled desktop.
+    void Start(const QStringList& more = {}) {
+        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot", Environment(more));
+        WaitForVeil();
+    }
+    void WaitForVeil() {
+        ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(desktop.pixel(SW - 10, 10)); }))
+            << (program ? program->ErrorOutput() : std::string());
+    }
+
+    QRgb At(int x, int y) {
+        screen = sway->Screen();
+        return screen.isNull() ? 0 : Shown(x, y);
+    }
+    QRgb Shown(int x, int y) const { return screen.pixel(x, y) | 0xFF000000u; }
+    QRgb Desk(int x, int y) const { return desktop.pixel(x, y) | 0xFF000000u; }
+
+    void MoveTo(Point p) {
+        pointer->MoveTo(p.X, p.Y);
+        at = p;
+    }
+    void Drag(Point from, Point to) {
+        MoveTo(from);
+        pointer->Press();
+        MoveTo({(from.X + to.X) / 2, (from.Y + to.Y) / 2});
+        MoveTo(to);
+        pointer->Release();
+    }
+    void DoubleClickAt(Point p) {
+        MoveTo(p);
+        for (int click = 0; click < 2; ++click) {
+            pointer->Press();
+            pointer->Release();
+        }
+    }
+    void RightClickAt(Point p) {
+        MoveTo(p);
+        pointer->Press(3);
+        pointer->Release(3);
+    }
+    static void Keys(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"wtype"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(RunProgram(command), 0);
+    }
+
+    // Waits until the region shows: undimmed inside, its frame on both corners.
+    void WaitForRegion(Point topLeft, Point bottomRight) {
+        const int mx = (topLeft.X + bottomRight.X) / 2 + 3,
+                  my = (topLeft.Y + bottomRight.Y) / 2 + 3;
+        ASSERT_TRUE(WaitFor([&] {
+            return At(mx, my) == Desk(mx, my) && Shown(topLeft.X, topLeft.Y) == Highlight &&
+                   Shown(bottomRight.X - 1, bottomRight.Y - 1) == Highlight;
+        })) << program->ErrorOutput();
+    }
+
+    static bool ClipboardHeld() {
+        return !CommandOutput("wl-paste --list-types 2>/dev/null").isEmpty();
+    }
+    static QImage Pasted(const char* type) {
+        return QImage::fromData(CommandOutput(std::string("wl-paste --no-newline --type ") + type +
+                                              " 2>/dev/null"))
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    static std::unique_ptr<SwayServer> sway;
+    static std::unique_ptr<DesktopPortal> portal;
+    static std::unique_ptr<VirtualPointer> pointer;
+    QTemporaryDir runtime;
+    QImage desktop;
+    QImage screen;
+    Point at{0, 0};
+    std::unique_ptr<ChildProcess> program;
+};
+
+std::unique_ptr<SwayServer> WaylandProgramTest::sway;
+std::unique_ptr<DesktopPortal> WaylandProgramTest::portal;
+std::unique_ptr<VirtualPointer> WaylandProgramTest::pointer;
+
+TEST_F(WaylandProgramTest, EachRoute_VeiledFrame_RegionByDoubleClick_PastesExactlyAfterExit) {
+    const struct {
+        const char* Name;
+        QStringList Environment;
+    } routes[] = {
+        {"the first route that answers", {}},
+        {"the portal alone", {"TOLVA_WAYLAND_CAPTURE=portal"}},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.Name);
+        Reset();
+        Start(route.Environment);
+        // Veiled everywhere but where the magnifier may stand: beside the pointer, or in
+        // the top-left corner before the pointer has entered the overlay.
+        int differing = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            screen = sway->Screen();
+            differing = 0;
+            for (int y = 0; y < SH; ++y)
+                for (int x = 0; x < SW; ++x) {
+                    const bool corner = x < 300 && y < 300;
+                    const bool besidePointer = x >= at.X - 300 && y >= at.Y - 300;
+                    if (!corner && !besidePointer)
+                        differing += Shown(x, y) != Veiled(desktop.pixel(x, y));
+                }
+            return differing == 0;
+        })) << differing
+            << " pixels differ";
+
+        Drag({120, 80}, {420, 280});
+        WaitForRegion({120, 80}, {420, 280});
+        DoubleClickAt({200, 200});
+        EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+        // The program is gone; another client still gets exactly the region's pixels.
+        const QImage expected = desktop.copy(120, 80, 300, 200);
+        for (const char* type : {"image/png", "image/bmp"})
+            EXPECT_TRUE(Pasted(type) == expected) << type;
+    }
+}
+
+// Sway would put the region's tool forms in the middle of the output, where they would take
+// the double click meant for a region there.
+TEST_F(WaylandProgramTest, DoubleClickInTheMiddleOfTheScreen_FinishesTheCapture) {
+    Start();
+    Drag({250, 200}, {550, 400});
+    WaitForRegion({250, 200}, {550, 400});
+    // The toolbar that comes with the region is not shown anywhere.
+    EXPECT_FALSE(FindSwayWindow(QStringLiteral("frmscreentoolbar")).has_value());
+    DoubleClickAt({SW / 2, SH / 2});
+    EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    EXPECT_TRUE(Pasted("image/png") == desktop.copy(250, 200, 300, 200));
+}
+
+TEST_F(WaylandProgramTest, NoRoute_ExitsWithOneLineThatSaysWhatWasMissing) {
+    const std::string absent = sway->Folder() + "-absent/wayland-9";
+    const struct {
+        const char* Name;
+        QStringList Environment;
+        std::string Line;
+    } cases[] = {
+        {"no compositor behind WAYLAND_DISPLAY",
+         {QString::fromStdString("WAYLAND_DISPLAY=" + absent)},
+         "cannot reach the Wayland compositor: no Wayland compositor answers at "
+         "WAYLAND_DISPLAY=" +
+             absent + "."},
+        {"the portal alone, and no portal",
+         {"TOLVA_WAYLAND_CAPTURE=portal",
+          QString::fromStdString("DBUS_SESSION_BUS_ADDRESS=unix:path=" + absent + "-bus")},
+         "cannot capture the screen: wlr-screencopy is switched off; no session bus for the "
+         "desktop portal."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ChildProcess refused(BinDir() + "/TolvaScreenShot", Environment(c.Environment));
+        EXPECT_EQ(refused.WaitExit(ExitTimeoutMs), 1);
+        EXPECT_EQ(refused.ErrorOutput(), "TolvaScreenShot: " + c.Line + "\n");
+    }
+}
+
+TEST_F(WaylandProgramTest, ExecFileCaller_HearsOfTheExitWhileTheImageStaysPastable) {
+    PipedProgram caller(Environment());
+    WaitForVeil();
+    Drag({300, 200}, {500, 350});
+    WaitForRegion({300, 200}, {500, 350});
+    DoubleClickAt({400, 300});
+    const auto clicked = std::chrono::steady_clock::now();
+    // The keeper that serves the image holds none of the caller's pipes: they end with the
+    // program, and the image is still there to paste.
+    EXPECT_EQ(caller.WaitForCallback(ExitTimeoutMs), 0) << caller.ErrorOutput();
+    const auto called = std::chrono::steady_clock::now();
+    RecordProperty(
+        "callback_after_double_click_ms",
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(called - clicked).count()));
+    EXPECT_TRUE(Pasted("image/png") == desktop.copy(300, 200, 200, 150));
+}
+
+TEST_F(WaylandProgramTest, EscOrRightButton_ExitWithNothingOnTheClipboard) {
+    enum class Ending { Esc, RightButton, EscWithRegion };
+    const struct {
+        const char* Name;
+        Ending How;
+    } cases[] = {
+        {"Esc", Ending::Esc},
+        {"the right button before any region", Ending::RightButton},
+        {"Esc with a region", Ending::EscWithRegion},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Reset();
+        Start();
+        if (c.How == Ending::EscWithRegion) {
+            Drag({100, 100}, {300, 250});
+            WaitForRegion({100, 100}, {300, 250});
+        }
+        if (c.How == Ending::RightButton)
+            RightClickAt({300, 300});
+        else
+            Keys({"-k", "Escape"});
+        EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+        EXPECT_FALSE(ClipboardHeld());
+    }
+}
+
+TEST_F(WaylandProgramTest, SaveFromThePopupMenu_FileWritten) {
+    // The dialog opens in the program's working folder: an empty one, so that the name typed
+    // matches nothing there and no completion list takes the Return key.
+    const QTemporaryDir folder;
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    Start();
+    ASSERT_TRUE(QDir::setCurrent(previousFolder));
+    Drag({100, 100}, {300, 250});
+    WaitForRegion({100, 100}, {300, 250});
+    RightClickAt({150, 150});
+    // The menu shows its one entry at the pointer, over the region's undimmed pixels; it
+    // holds the keyboard: choose the entry by its accelerator.
+    ASSERT_TRUE(WaitFor([&] { return At(170, 160) != Desk(170, 160); })) << program->ErrorOutput();
+    Keys({"s"});
+    // Sway gives no window the focus that opens over a full-screen one: the user clicks the
+    // dialog first, here on the title bar that sway draws for it once it has placed it.
+    std::optional<SwayWindow> dialog;
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = FindSwayWindow(QStringLiteral("保存为"));
+        return dialog && !dialog->TitleBar.isEmpty();
+    })) << program->ErrorOutput();
+    const QPoint title = dialog->TitleBar.center();
+    MoveTo({title.x(), title.y()});
+    pointer->Press();
+    pointer->Release();
+    ASSERT_TRUE(WaitFor([&] {
+        dialog = FindSwayWindow(QStringLiteral("保存为"));
+        return dialog && dialog->Focused;
+    }));
+    // Its name field has the focus within it.
+    Keys({"-M", "ctrl", "a", "-m", "ctrl"});
+    Keys({"shot.png"});
+    Keys({"-k", "Return"});
+    EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    EXPECT_TRUE(QImage(folder.filePath("shot.png")).convertToFormat(QImage::Format_RGB32) ==
+                desktop.copy(100, 100, 200, 150));
+}
