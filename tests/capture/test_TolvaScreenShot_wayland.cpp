@@ -317,6 +317,36 @@ TEST_F(WaylandProgramTest, DoubleClickInTheMiddleOfTheScreen_FinishesTheCapture)
     EXPECT_TRUE(Pasted("image/png") == desktop.copy(250, 200, 300, 200));
 }
 
+// On an output with scale 2 the overlay shows the frozen picture pixel for pixel, and the
+// region holds physical pixels: 300 x 200 of the pointer's coordinates give 600 x 400.
+TEST_F(WaylandProgramTest, OutputScale2_SharpFrame_RegionHoldsPhysicalPixels) {
+    ASSERT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
+    struct ScaleBack {
+        ~ScaleBack() { sway->Command("output HEADLESS-1 scale 1"); }
+    } scaleBack;
+    Reset();
+    // Headless sway draws the pointer into the frozen picture: it rests outside the region.
+    MoveTo({780, 580});
+    Start();
+    // The pointer's device counts in physical pixels of this output: (100, 100) to
+    // (700, 500) is 300 x 200 in the pointer's coordinates.
+    Drag({100, 100}, {700, 500});
+    WaitForRegion({100, 100}, {700, 500});
+    // Sharp: each pixel of the picture inside the region, not a blur of doubled pixels.
+    int differing = 0;
+    for (int y = 150; y < 450; ++y)
+        for (int x = 110; x < 690; ++x)
+            differing += Shown(x, y) != Desk(x, y);
+    EXPECT_EQ(differing, 0);
+    DoubleClickAt({400, 300});
+    EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    for (const char* type : {"image/png", "image/bmp"}) {
+        const QImage pasted = Pasted(type);
+        EXPECT_EQ(pasted.size(), QSize(600, 400)) << type;
+        EXPECT_TRUE(pasted == desktop.copy(100, 100, 600, 400)) << type;
+    }
+}
+
 TEST_F(WaylandProgramTest, NoRoute_ExitsWithOneLineThatSaysWhatWasMissing) {
     const std::string absent = sway->Folder() + "-absent/wayland-9";
     const struct {
