@@ -332,10 +332,11 @@ TEST_F(WaylandProgramTest, OutputScale2_SharpFrame_RegionHoldsPhysicalPixels) {
     // (700, 500) is 300 x 200 in the pointer's coordinates.
     Drag({100, 100}, {700, 500});
     WaitForRegion({100, 100}, {700, 500});
-    // Sharp: each pixel of the picture inside the region, not a blur of doubled pixels.
+    // Sharp: each pixel of the picture inside the region, not a blur of doubled pixels;
+    // away from the magnifier, which stands beside the pointer at the region's corner.
     int differing = 0;
-    for (int y = 150; y < 450; ++y)
-        for (int x = 110; x < 690; ++x)
+    for (int y = 150; y < 350; ++y)
+        for (int x = 110; x < 500; ++x)
             differing += Shown(x, y) != Desk(x, y);
     EXPECT_EQ(differing, 0);
     DoubleClickAt({400, 300});
