@@ -326,10 +326,41 @@ struct WaylandFigures {
     std::string error;
 };
 
+// Where our start's time goes: the time of each of the program's start-up marks after the
+// fork (the same monotonic clock as the bench's steady clock), and the last one's distance
+// to the frame seen on the screen.
+void RecordPhases(const std::string& trace, Clock::time_point forked, Clock::time_point seen) {
+    std::ifstream in(trace);
+    std::string name, last;
+    long long ns = 0;
+    const double origin = double(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(forked.time_since_epoch()).count());
+    double previous = 0;
+    // Numbered, so that the summary lists them in order.
+    int index = 0;
+    while (in >> name >> ns) {
+        const double at = (double(ns) - origin) / 1e6;
+        Figures::Add("wayland_start_phase_ms/" + std::to_string(++index) + "_to_" + name,
+                     at - previous);
+        previous = at;
+        last = name;
+    }
+    if (!last.empty())
+        Figures::Add("wayland_start_phase_ms/" + std::to_string(++index) + "_" + last +
+                         "_to_screen",
+                     Ms(seen - forked) - previous);
+}
+
+std::string TracePath() {
+    return "/tmp/tolva-startup-" + std::to_string(getpid()) + ".trace";
+}
+
 std::unique_ptr<Process> StartOverlay(int program, const WaylandDesktop& d) {
     std::vector<std::string> environment = d.Session();
-    if (program == Ours)
+    if (program == Ours) {
+        environment.push_back("TOLVA_STARTUP_TRACE=" + TracePath());
         return std::make_unique<Process>(std::vector<std::string>{OurProgram()}, environment);
+    }
     // Qt 5 takes the X display unless told otherwise.
     environment.push_back("QT_QPA_PLATFORM=wayland");
     return std::make_unique<Process>(std::vector<std::string>{"flameshot", "gui"}, environment);
@@ -354,6 +385,7 @@ WaylandFigures RunOverlay(int program, WaylandDesktop& d, bool drag) {
     WaylandFigures f;
     d.Move(W / 2, H / 2);
     const QRgb veiled = Veil(d.ProbeDesktop(), VeilFactor(program));
+    unlink(TracePath().c_str());
     const auto started = Clock::now();
     std::unique_ptr<Process> process = StartOverlay(program, d);
     if (!WaitForVeil(
@@ -362,7 +394,10 @@ WaylandFigures RunOverlay(int program, WaylandDesktop& d, bool drag) {
         f.error = std::string(ProgramName(program)) + " showed no veiled frame on sway";
         return f;
     }
-    f.startMs = Ms(Clock::now() - started);
+    const auto seen = Clock::now();
+    f.startMs = Ms(seen - started);
+    if (program == Ours && drag)
+        RecordPhases(TracePath(), started, seen);
     std::this_thread::sleep_for(Settle);
     if (drag)
         f.move = DragRegion(
