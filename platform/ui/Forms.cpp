@@ -769,6 +769,10 @@ void TForm::ReportPointerArrival() {
 
 void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    // A compositor applies a new state to the screen with the window's next frame; where
+    // the size stays, the toolkit sends none, and the compositor waits out its timeout.
+    if (event->type() == QEvent::WindowStateChange && isFullScreen())
+        update();
     if (event->type() != QEvent::ActivationChange || isActiveWindow())
         return;
     // Raised only when another form of this program takes the focus: not for another
