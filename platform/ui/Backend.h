@@ -32,6 +32,9 @@ public:
     virtual std::unique_ptr<Desktop> CreateDesktop() = 0;
     virtual std::unique_ptr<WindowSystem> CreateWindowSystem() = 0;
 
+    // Whether the window system applies a new window state only with the window's next
+    // frame, which a form then sends at once.
+    virtual bool ShowsStateWithNextFrame() const { return false; }
     // Whether a maximised borderless form also asks for the full-screen state, which keeps
     // panels and docks off it.
     virtual bool FullScreenForMaximised() const { return false; }

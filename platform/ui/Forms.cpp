@@ -771,7 +771,8 @@ void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A compositor applies a new state to the screen with the window's next frame; where
     // the size stays, the toolkit sends none, and the compositor waits out its timeout.
-    if (event->type() == QEvent::WindowStateChange && isFullScreen())
+    if (event->type() == QEvent::WindowStateChange && isFullScreen() &&
+        CurrentBackend().ShowsStateWithNextFrame())
         update();
     if (event->type() != QEvent::ActivationChange || isActiveWindow())
         return;

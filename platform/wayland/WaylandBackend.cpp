@@ -62,6 +62,7 @@ public:
         return std::make_unique<MemoryWindowSystem>();
     }
     bool FullScreenForMaximised() const override { return true; }
+    bool ShowsStateWithNextFrame() const override { return true; }
     // A client cannot place its top-level windows: the compositor would put the tool forms
     // in the middle of the output, over the region. They wait until the overlay hosts them.
     bool PlacesToolForms() const override { return false; }
