@@ -9,6 +9,7 @@
 // click on the whole screen beside Esc in the same session.
 
 #include "bench/capture/Figures.h"
+#include "bench/capture/SessionProcesses.h"
 #include "bench/platform/ui/BenchImages.h"
 #include "tests/capture/KnownDesktop.h"
 #include "tests/platform/ui/ClipboardManagerStandIn.h"
@@ -158,31 +159,6 @@ private:
             std::free(map);
         }
         return found;
-    }
-
-    static pid_t ChildNamed(const std::string& name) {
-        DIR* proc = opendir("/proc");
-        pid_t result = -1;
-        while (dirent* entry = proc ? readdir(proc) : nullptr) {
-            const pid_t pid = std::atoi(entry->d_name);
-            if (pid <= 0)
-                continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const size_t open = line.find('('), close = line.rfind(')');
-            if (open == std::string::npos || close == std::string::npos)
-                continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == getpid() && line.substr(open + 1, close - open - 1) == name)
-                result = pid;
-        }
-        if (proc)
-            closedir(proc);
-        return result;
     }
 
     XvfbServer FXvfb;
@@ -370,16 +346,6 @@ private:
     int FPidFd = -1;
     bool FReaped = false;
 };
-
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 2;
-}
-
-QRgb Veil(QRgb s, double factor) {
-    return qRgb(int(std::lround(qRed(s) * factor)), int(std::lround(qGreen(s) * factor)),
-                int(std::lround(qBlue(s) * factor)));
-}
 
 // Where our start-up's time goes, each phase from one mark of the program to the next
 // (monotonic clock, the same as the bench's steady clock): from the fork to main() (loading

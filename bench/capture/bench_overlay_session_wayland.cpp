@@ -8,6 +8,7 @@
 // drag on a virtual X display gives our figure there, for the comparison.
 
 #include "bench/capture/Figures.h"
+#include "bench/capture/SessionProcesses.h"
 #include "tests/capture/KnownDesktop.h"
 #include "tests/support/DesktopPortal.h"
 #include "tests/support/SwayServer.h"
@@ -104,32 +105,6 @@ double CpuMsOf(pid_t pid) {
     return (std::stod(fields[11]) + std::stod(fields[12])) * 1e3 / double(sysconf(_SC_CLK_TCK));
 }
 
-// The child of this process that runs the named program; -1 if there is none.
-pid_t ChildNamed(const std::string& name) {
-    DIR* proc = opendir("/proc");
-    pid_t result = -1;
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == getpid() && line.substr(open + 1, close - open - 1) == name)
-            result = pid;
-    }
-    if (proc)
-        closedir(proc);
-    return result;
-}
-
 // A program started with its output thrown away; killed if still running when destroyed.
 class Process {
 public:
@@ -190,16 +165,6 @@ private:
     int FPidFd = -1;
     bool FReaped = false;
 };
-
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
-           std::abs(qBlue(a) - qBlue(b)) <= 2;
-}
-
-QRgb Veil(QRgb s, double factor) {
-    return qRgb(int(std::lround(qRed(s) * factor)), int(std::lround(qGreen(s) * factor)),
-                int(std::lround(qBlue(s) * factor)));
-}
 
 // Polls until the veiled frame shows at the probe, or the program has ended or the wait
 // is over.

@@ -12,9 +12,8 @@
 
 namespace {
 
+// The backend runs only where Qt runs on X11.
 xcb_connection_t* QtConnection() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }

@@ -25,7 +25,7 @@ std::vector<xcb_atom_t> AtomList(xcb_connection_t* c, xcb_window_t window, xcb_a
 void X11KeepOffTaskbar(QWidget* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 && window ? x11->connection() : nullptr;
-    if (!c || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!c)
         return;
     const auto id = static_cast<xcb_window_t>(window->winId());
     const auto [state, skipTaskbar, skipPager] =

@@ -30,9 +30,8 @@ bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t feature) {
 // the toolkit last heard it may lag behind the window manager's placing.
 bool X11StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    // Other platforms (offscreen) may offer the interface without a connection.
     xcb_connection_t* c = x11 && window ? x11->connection() : nullptr;
-    if (!c || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!c)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t moveResize = InternAtom(c, "_NET_WM_MOVERESIZE");
