@@ -1,16 +1,18 @@
 #pragma once
 // What the session benchmarks share about the programs they start: which child process runs
-// a program, and the colours of a veiled frame.
+// a program, a pixel of the X server's screen, and the colours of a veiled frame.
 
 #include <QColor>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 // The child of this process that runs the named program; -1 if there is none.
 inline pid_t ChildNamed(const std::string& name) {
@@ -36,6 +38,18 @@ inline pid_t ChildNamed(const std::string& name) {
     if (proc)
         closedir(proc);
     return result;
+}
+
+// One pixel of the root window, opaque; 0 when it cannot be read.
+inline QRgb RootPixel(xcb_connection_t* c, xcb_window_t root, int x, int y) {
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, 1, 1, ~0u), nullptr);
+    if (!reply)
+        return 0;
+    QRgb value;
+    std::memcpy(&value, xcb_get_image_data(reply), sizeof value);
+    std::free(reply);
+    return value | 0xFF000000u;
 }
 
 // Whether two colours are the same within rounding.

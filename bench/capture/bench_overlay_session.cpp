@@ -104,17 +104,7 @@ public:
     int ProbeX() const { return FWidth - 10; }
     int ProbeY() const { return 10; }
 
-    QRgb Pixel(int x, int y) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            FConnection,
-            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, x, y, 1, 1, ~0u), nullptr);
-        if (!reply)
-            return 0;
-        QRgb value;
-        std::memcpy(&value, xcb_get_image_data(reply), sizeof value);
-        std::free(reply);
-        return value | 0xFF000000u;
-    }
+    QRgb Pixel(int x, int y) { return RootPixel(FConnection, FRoot, x, y); }
 
     void Move(int x, int y) {
         xcb_test_fake_input(FConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, FRoot, x, y, 0);

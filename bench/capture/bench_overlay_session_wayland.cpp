@@ -429,17 +429,7 @@ public:
     }
     ~X11Desktop() { xcb_disconnect(FConnection); }
 
-    QRgb Pixel(int x, int y) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            FConnection,
-            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, x, y, 1, 1, ~0u), nullptr);
-        if (!reply)
-            return 0;
-        QRgb value;
-        std::memcpy(&value, xcb_get_image_data(reply), sizeof value);
-        std::free(reply);
-        return value | 0xFF000000u;
-    }
+    QRgb Pixel(int x, int y) { return RootPixel(FConnection, FRoot, x, y); }
     // Each returns once the server has handled the event.
     void Move(int x, int y) {
         xcb_test_fake_input(FConnection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, FRoot, x, y, 0);

@@ -1,6 +1,6 @@
 #include "tests/support/VirtualPointer.h"
 
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "tests/support/VirtualPointerGlobals.h"
 
 #include <chrono>
 #include <cstring>
@@ -9,25 +9,6 @@
 #include <wayland-client.h>
 
 namespace {
-
-struct Globals {
-    wl_seat* Seat = nullptr;
-    zwlr_virtual_pointer_manager_v1* Manager = nullptr;
-};
-
-void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->Seat)
-        globals->Seat =
-            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        globals->Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-}
-
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener RegistryListener{OnGlobal, OnGlobalRemove};
 
 // Milliseconds on the monotonic clock, as input devices stamp their events.
 uint32_t Now() {
@@ -53,11 +34,7 @@ VirtualPointer::VirtualPointer(const std::string& waylandDisplay, int width, int
     : FWidth(width), FHeight(height), FDisplay(wl_display_connect(waylandDisplay.c_str())) {
     if (!FDisplay)
         throw std::runtime_error("no compositor at " + waylandDisplay);
-    Globals globals;
-    wl_registry* registry = wl_display_get_registry(FDisplay);
-    wl_registry_add_listener(registry, &RegistryListener, &globals);
-    wl_display_roundtrip(FDisplay);
-    wl_registry_destroy(registry);
+    const VirtualPointerGlobals globals = FindVirtualPointerGlobals(FDisplay);
     FSeat = globals.Seat;
     FManager = globals.Manager;
     if (!FManager)

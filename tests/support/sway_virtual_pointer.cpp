@@ -2,7 +2,7 @@
 // it has none of until a client makes one, so that `swaymsg seat - cursor ...` moves and
 // clicks; then tells the test where sway listens, which also says that sway is up.
 
-#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "tests/support/VirtualPointerGlobals.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,25 +10,6 @@
 #include <wayland-client.h>
 
 namespace {
-
-struct Globals {
-    wl_seat* Seat = nullptr;
-    zwlr_virtual_pointer_manager_v1* Manager = nullptr;
-};
-
-void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-    auto* globals = static_cast<Globals*>(data);
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && !globals->Seat)
-        globals->Seat =
-            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        globals->Manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
-}
-
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-
-const wl_registry_listener RegistryListener{OnGlobal, OnGlobalRemove};
 
 const char* Env(const char* name) {
     const char* value = std::getenv(name);
@@ -43,9 +24,7 @@ int main() {
         std::fprintf(stderr, "sway_virtual_pointer: no compositor\n");
         return 1;
     }
-    Globals globals;
-    wl_registry_add_listener(wl_display_get_registry(display), &RegistryListener, &globals);
-    wl_display_roundtrip(display);
+    const VirtualPointerGlobals globals = FindVirtualPointerGlobals(display);
     if (!globals.Manager) {
         std::fprintf(stderr, "sway_virtual_pointer: no virtual pointer manager\n");
         return 1;
