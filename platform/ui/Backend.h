@@ -48,8 +48,10 @@ public:
     // call's function is kept.
     virtual void WatchRestacking(std::function<void()> restacked) { (void)restacked; }
     // Whether a borderless form on a borderless owner (a bar or a canvas over the overlay)
-    // can stand where the program puts it; where it cannot, such forms are not shown.
-    virtual bool PlacesToolForms() const { return true; }
+    // is drawn inside the owner's window rather than as a window of its own: where a client
+    // cannot place its top-level windows, the owner's surface is the one place the program
+    // controls. Such a form keeps its bounds in screen coordinates either way.
+    virtual bool HostsToolForms() const { return false; }
     // Leaves a window out of the taskbar and pager; called before it is first shown.
     virtual void KeepOffTaskbar(QWidget* window) { (void)window; }
     // Asks the window manager to move the window with the pointer, the left button held since

@@ -63,6 +63,15 @@ private:
 };
 } // namespace
 
+namespace {
+// Hosted forms have no window id of their own; theirs count down from the top of the id
+// space, which no display server hands out to clients.
+std::map<HWND, QPointer<QWidget>>& HostedForms() {
+    static std::map<HWND, QPointer<QWidget>> forms;
+    return forms;
+}
+} // namespace
+
 TForm::TForm(QWidget* owner)
     : QWidget(owner, Qt::Window), FCanvas(&FBuffer), FCursorAnimator(new CursorAnimator(this)) {
     setMouseTracking(true);
@@ -77,6 +86,8 @@ TForm::~TForm() {
         owned->Free();
     for (TControl* control : std::vector<TControl*>(FControls))
         control->SetParent(nullptr);
+    if (FHostedId)
+        HostedForms().erase(FHostedId);
 }
 
 void TForm::Free() {
@@ -179,7 +190,15 @@ void TForm::SetFormStyle(int style) {
 }
 
 void TForm::ApplyWindowFlags() {
-    const bool wasVisible = Showing();
+    const bool wasVisible = isVisible();
+    if (IsToolForm() && CurrentBackend().HostsToolForms()) {
+        setWindowFlags(Qt::Widget);
+        SetScreenGeometry(WindowRect(FLeft, FTop, FWidth, FHeight)
+                              .translated(ScreenOrigin().X, ScreenOrigin().Y));
+        if (wasVisible)
+            show();
+        return;
+    }
     Qt::WindowFlags flags = Qt::Window;
     if (FBorderStyle == bsNone)
         flags |= Qt::FramelessWindowHint;
@@ -202,12 +221,35 @@ bool TForm::IsToolForm() const {
     return owner && owner->BorderStyle() == bsNone && FBorderStyle == bsNone;
 }
 
-// Where the backend cannot put a tool form where the program places it, the form is not
-// shown at all rather than somewhere over the region, where it would take the clicks meant
-// for the overlay.
-void TForm::setVisible(bool visible) {
-    FHeldBack = visible && IsToolForm() && !CurrentBackend().PlacesToolForms();
-    QWidget::setVisible(visible && !FHeldBack);
+void TForm::SetScreenGeometry(const QRect& rect) {
+    setGeometry(Hosted() ? rect.translated(-parentWidget()->mapToGlobal(QPoint(0, 0))) : rect);
+}
+
+void TForm::MoveWindowTo(const QPoint& position) {
+    const QPoint onScreen = Hosted() ? parentWidget()->mapToGlobal(position) : position;
+    const TPoint origin = ScreenOrigin();
+    const QPoint at = ToPixels(onScreen - QPoint(origin.X, origin.Y));
+    FLeft = at.x();
+    FTop = at.y();
+    move(position);
+}
+
+HWND TForm::Handle() {
+    if (!Hosted())
+        return static_cast<HWND>(winId());
+    if (!FHostedId) {
+        static HWND next = 0xFFFFFFFFu;
+        FHostedId = next--;
+        HostedForms()[FHostedId] = this;
+    }
+    return FHostedId;
+}
+
+QWidget* FindFormWindow(HWND window) {
+    const auto hosted = HostedForms().find(window);
+    if (hosted != HostedForms().end())
+        return hosted->second;
+    return QWidget::find(window);
 }
 
 void TForm::ApplyGeometry() {
@@ -223,7 +265,7 @@ void TForm::ApplyGeometry() {
     } else {
         setWindowState(FWindowState == wsMinimized ? Qt::WindowMinimized : Qt::WindowNoState);
         const TPoint origin = ScreenOrigin();
-        setGeometry(WindowRect(FLeft, FTop, FWidth, FHeight).translated(origin.X, origin.Y));
+        SetScreenGeometry(WindowRect(FLeft, FTop, FWidth, FHeight).translated(origin.X, origin.Y));
     }
 }
 
@@ -293,8 +335,8 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     FHeight = height;
     if (FWindowState != wsMaximized) {
         const TPoint origin = ScreenOrigin();
-        setGeometry(WindowRect(left, top, std::max(width, 0), std::max(height, 0))
-                        .translated(origin.X, origin.Y));
+        SetScreenGeometry(WindowRect(left, top, std::max(width, 0), std::max(height, 0))
+                              .translated(origin.X, origin.Y));
     }
 }
 
@@ -486,12 +528,7 @@ void TForm::FollowPointerWhileLeftHeld() {
     const QPoint pressPointer = PointerMessages::LeftPress();
     const QPoint startPos = pos();
     const auto moveTo = [this, pressPointer, startPos](const QPoint& pointer) {
-        const QPoint to = startPos + pointer - pressPointer;
-        const TPoint origin = ScreenOrigin();
-        const QPoint at = ToPixels(to - QPoint(origin.X, origin.Y));
-        FLeft = at.x();
-        FTop = at.y();
-        move(to);
+        MoveWindowTo(startPos + pointer - pressPointer);
     };
     moveTo(PointerMessages::Position());
     QEventLoop loop;
@@ -504,10 +541,12 @@ void TForm::FollowPointerWhileLeftHeld() {
 }
 
 // Qt's backing store is already the off-screen image that reaches the window in one
-// flush, so paints go straight into it; every form is double-buffered that way.
+// flush, so paints go straight into it; every form is double-buffered that way. A hosted
+// form shares its owner's store and may be shaped: it paints through the toolkit, which
+// puts it in its place and clips it to its shape.
 QImage* TForm::PaintTarget() {
     const QSize pixels = size() * PixelScale();
-    if (QBackingStore* store = backingStore()) {
+    if (QBackingStore* store = Hosted() ? nullptr : backingStore()) {
         auto* image = dynamic_cast<QImage*>(store->paintDevice());
         if (image && image->depth() == 32 && image->width() >= pixels.width() &&
             image->height() >= pixels.height()) {
@@ -537,6 +576,10 @@ void TForm::paintEvent(QPaintEvent* event) {
                      : QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
                            .toAlignedRect();
     QImage* target = PaintTarget();
+    const QRegion kept = HostedPixelsOutside(event->region(), area);
+    std::vector<std::pair<QRect, QImage>> keptPixels;
+    for (const QRect& r : kept)
+        keptPixels.emplace_back(r, target->copy(r));
     FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
     FCanvas.SetClipRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
@@ -550,10 +593,34 @@ void TForm::paintEvent(QPaintEvent* event) {
         if (auto* graphic = qobject_cast<TGraphicControl*>(control))
             graphic->PaintOn(*target, areaRect);
     }
+    if (!keptPixels.empty()) {
+        QPainter restore(target);
+        restore.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const auto& [r, pixels] : keptPixels)
+            restore.drawImage(r.topLeft(), pixels);
+    }
     if (target == &FBuffer) {
         QPainter painter(this);
         painter.drawImage(QRectF(logical), FBuffer, area);
     }
+}
+
+// A paint covers the bounding rectangle of what the toolkit asked for; the forms hosted in
+// this window are painted after it only where it asked, so the pixels they show elsewhere in
+// that rectangle must survive it. In physical pixels.
+QRegion TForm::HostedPixelsOutside(const QRegion& painted, const QRect& area) const {
+    QRegion hosted;
+    for (const TForm* form : findChildren<TForm*>(Qt::FindDirectChildrenOnly))
+        if (form->Hosted() && form->isVisible())
+            hosted += form->geometry();
+    hosted -= painted;
+    if (hosted.isEmpty())
+        return {};
+    const qreal scale = PixelScale();
+    QRegion pixels;
+    for (const QRect& r : hosted)
+        pixels += QRectF(QPointF(r.topLeft()) * scale, QSizeF(r.size()) * scale).toAlignedRect();
+    return pixels & area;
 }
 
 namespace {
@@ -645,12 +712,7 @@ void TForm::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TForm::mouseMoveEvent(QMouseEvent* event) {
     if (FFollowingPointer) {
-        const QPoint to = FMoveStartPos + event->globalPosition().toPoint() - FPressPointer;
-        const TPoint origin = ScreenOrigin();
-        const QPoint at = ToPixels(to - QPoint(origin.X, origin.Y));
-        FLeft = at.x();
-        FTop = at.y();
-        move(to);
+        MoveWindowTo(FMoveStartPos + event->globalPosition().toPoint() - FPressPointer);
         return;
     }
     SendMouseMessage(WM_MOUSEMOVE, event);
@@ -660,7 +722,12 @@ void TForm::mouseMoveEvent(QMouseEvent* event) {
 void TForm::keyPressEvent(QKeyEvent* event) {
     WORD key = VirtualKeyFromQt(event->key());
     if (!OnKeyDown || key == 0) {
-        QWidget::keyPressEvent(event);
+        // Keys a hosted form leaves stop there, as at a window's edge: the owner would take
+        // an Esc typed into a text box for its own.
+        if (Hosted())
+            event->accept();
+        else
+            QWidget::keyPressEvent(event);
         return;
     }
     TShiftState shift = 0;
@@ -689,11 +756,11 @@ bool TForm::event(QEvent* event) {
         return QWidget::event(event);
     // The hint of the control under the pointer shows as the desktop's tooltip.
     auto* help = static_cast<QHelpEvent*>(event);
-    TGraphicControl* control = ControlAt(help->pos(), true);
+    TGraphicControl* control = ControlAt(ToPixels(help->pos()), true);
     if (control && control->HintShown()) {
         const TRect r = control->BoundsRect();
         QToolTip::showText(help->globalPos(), control->Hint(), this,
-                           QRect(r.Left, r.Top, r.Width(), r.Height()));
+                           FromPixels(QRect(r.Left, r.Top, r.Width(), r.Height())).boundingRect());
     } else {
         QToolTip::hideText();
         event->ignore();
@@ -713,7 +780,7 @@ void TForm::showEvent(QShowEvent* event) {
         return;
     // A form owned by another window has no taskbar button of its own; the hint goes on
     // before the window is mapped, which follows this event.
-    if (parentWidget())
+    if (parentWidget() && !Hosted())
         CurrentBackend().KeepOffTaskbar(this);
     RunHandler([this] { RaiseEvent(OnShow, this); });
     if (TakesKeysOnShow())
@@ -727,11 +794,16 @@ void TForm::showEvent(QShowEvent* event) {
 // reads keys: a bar taking it would cost the overlay the focus, and a window manager lowers
 // an unfocused full-screen window under the panels.
 bool TForm::TakesKeysOnShow() const {
-    if (!(windowFlags() & Qt::X11BypassWindowManagerHint))
+    if (!Hosted() && !(windowFlags() & Qt::X11BypassWindowManagerHint))
         return true;
-    const QList<QWidget*> controls = findChildren<QWidget*>();
-    return std::any_of(controls.begin(), controls.end(),
-                       [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; });
+    return KeyReader() != nullptr;
+}
+
+QWidget* TForm::KeyReader() const {
+    for (QWidget* control : findChildren<QWidget*>())
+        if (control->focusPolicy() & Qt::TabFocus)
+            return control;
+    return nullptr;
 }
 
 // A form the window manager leaves alone holds the keyboard rather than take the focus: the
@@ -739,6 +811,12 @@ bool TForm::TakesKeysOnShow() const {
 // window under the panels. Focus that moves for a grab it leaves alone; the grab ends by
 // itself when the form is hidden.
 void TForm::TakeKeys() {
+    // A hosted form is inside the window that has the keyboard: its control takes the focus.
+    if (Hosted()) {
+        if (QWidget* reader = KeyReader())
+            reader->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (!(windowFlags() & Qt::X11BypassWindowManagerHint)) {
         activateWindow();
         return;
@@ -774,7 +852,8 @@ void TForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && isFullScreen() &&
         CurrentBackend().ShowsStateWithNextFrame())
         update();
-    if (event->type() != QEvent::ActivationChange || isActiveWindow())
+    // A hosted form is never the active window itself: its owner is.
+    if (event->type() != QEvent::ActivationChange || isActiveWindow() || Hosted())
         return;
     // Raised only when another form of this program takes the focus: not for another
     // program, nor for a dialog or menu, which run loops of their own. Qt reports the new
@@ -794,7 +873,7 @@ void TForm::changeEvent(QEvent* event) {
 std::vector<TForm*> TForm::OwnedFormsBottomUp(const QWidget* owner) {
     std::vector<TForm*> forms;
     for (TForm* form : owner->findChildren<TForm*>(Qt::FindDirectChildrenOnly))
-        if (form->isVisible() && form->isWindow())
+        if (form->isVisible())
             forms.push_back(form);
     std::sort(forms.begin(), forms.end(), [](const TForm* a, const TForm* b) {
         return std::pair(a->FStackingLevel, a->FShownSerial) <
@@ -810,7 +889,11 @@ void TForm::RestackOwnedForms(const QWidget* owner) {
 
 // Whether the window system has the owner's forms in their levels: all above the owner, and
 // no form below one of a lower level.
-bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& bottomUp) {
+bool TForm::LevelsKept(const QWidget* owner, const std::vector<TForm*>& allBottomUp) {
+    // Hosted forms are stacked by the toolkit, which keeps the order they were raised in.
+    std::vector<TForm*> bottomUp;
+    std::copy_if(allBottomUp.begin(), allBottomUp.end(), std::back_inserter(bottomUp),
+                 [](const TForm* form) { return !form->Hosted(); });
     // The window handle's id: Qt may make the native window anew after the widget noted its
     // id, and the new one is what the window system stacks.
     const auto windowId = [](const QWidget* w) {

@@ -1,7 +1,9 @@
 #pragma once
 // Forms. A form is a top-level Qt window; its owner frees it, and a window owner keeps it
-// above that window. Mouse input reaches the form's window procedure as Windows-style
-// messages; keys reach OnKeyDown with virtual-key codes.
+// above that window. Where the backend hosts tool forms, a borderless form on a borderless
+// owner is drawn inside the owner's window instead, with the same bounds and stacking.
+// Mouse input reaches the form's window procedure as Windows-style messages; keys reach
+// OnKeyDown with virtual-key codes.
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
@@ -76,9 +78,7 @@ public:
 
     TModalResult ModalResult() const { return FModalResult; }
     void SetModalResult(TModalResult result);
-    // A tool form that the backend holds back counts as showing: the program decides by it
-    // what the overlay does, as where the form can be placed.
-    bool Showing() const { return isVisible() || FHeldBack; }
+    bool Showing() const { return isVisible(); }
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
@@ -129,8 +129,9 @@ public:
     int StackingLevel() const { return FStackingLevel; }
     void SetStackingLevel(int level) { FStackingLevel = level; }
 
-    // The window's id on the display.
-    HWND Handle() { return static_cast<HWND>(winId()); }
+    // The window's id on the display; for a form hosted in its owner's window, an id of the
+    // program's own that FindFormWindow knows.
+    HWND Handle();
     // Hints of the controls that leave it to the form show as tooltips.
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value) { FShowHint = value; }
@@ -178,15 +179,25 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void setVisible(bool visible) override;
 
 private:
     void SendMouseMessage(unsigned msg, QMouseEvent* event);
     bool TakesKeysOnShow() const;
+    // The first control that reads keys; null when the form has none.
+    QWidget* KeyReader() const;
     void TakeKeys();
     void ReportPointerArrival();
     void ApplyWindowFlags();
     bool IsToolForm() const;
+    // Drawn inside the owner's window rather than as a window of its own.
+    bool Hosted() const { return !isWindow(); }
+    // Places the form at a rectangle of the window system's screen coordinates.
+    void SetScreenGeometry(const QRect& rect);
+    // Moves the form to a position of its parent's coordinates (the screen's for a window),
+    // and notes where that is in physical pixels.
+    void MoveWindowTo(const QPoint& position);
+    // What this paint would write over forms hosted here that are not painted again.
+    QRegion HostedPixelsOutside(const QRegion& painted, const QRect& area) const;
     void ApplyGeometry();
     void RaiseDeactivate();
     // On top of its level among the forms of its window owner.
@@ -215,7 +226,7 @@ private:
     QPointer<QEventLoop> FModalLoop;
     bool FClosing = false;
     bool FReleased = false;
-    bool FHeldBack = false;
+    HWND FHostedId = 0;
     TWindowState FWindowState = wsNormal;
     TFormBorderStyle FBorderStyle = bsSizeable;
     int FFormStyle = fsNormal;
@@ -243,6 +254,9 @@ private:
     QPoint FPressPointer, FMoveStartPos;
     CursorAnimator* FCursorAnimator;
 };
+
+// The widget of a window id that Handle gave: a window of the program, or a hosted form.
+QWidget* FindFormWindow(HWND window);
 
 // Binds one of the form's own events (OnCreate, OnClose, ...) to a handler method by name;
 // false for an event the form does not have.

@@ -1,5 +1,7 @@
 #include "platform/ui/Regions.h"
 
+#include "platform/ui/Forms.h"
+
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -201,7 +203,7 @@ BOOL DeleteObject(HRGN region) {
 }
 
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
-    QWidget* widget = QWidget::find(window);
+    QWidget* widget = FindFormWindow(window);
     if (!widget)
         return 0;
     if (region) {

@@ -64,8 +64,8 @@ public:
     bool FullScreenForMaximised() const override { return true; }
     bool ShowsStateWithNextFrame() const override { return true; }
     // A client cannot place its top-level windows: the compositor would put the tool forms
-    // in the middle of the output, over the region. They wait until the overlay hosts them.
-    bool PlacesToolForms() const override { return false; }
+    // in the middle of the output, over the region. The overlay's surface hosts them.
+    bool HostsToolForms() const override { return true; }
     TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) override {
         return WaylandHandOverClipboard(clipboard);
     }
