@@ -2,6 +2,7 @@
 
 #include "platform/ui/Desktop.h"
 #include "platform/ui/SysUtils.h"
+#include "platform/wayland/SwayWindowSystem.h"
 #include "platform/wayland/WaylandCapture.h"
 #include "platform/wayland/WaylandClipboardHandOver.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -57,8 +58,12 @@ public:
     std::unique_ptr<Desktop> CreateDesktop() override {
         return std::make_unique<FrozenDesktop>(FPicture);
     }
-    // No core protocol lists other clients' windows: a click takes no window.
+    // No core protocol lists other clients' windows; sway tells of them over its IPC.
+    // Elsewhere the list is empty: a click takes no window.
     std::unique_ptr<WindowSystem> CreateWindowSystem() override {
+        const char* swaySocket = std::getenv("SWAYSOCK");
+        if (swaySocket && *swaySocket)
+            return CreateSwayWindowSystem(swaySocket);
         return std::make_unique<MemoryWindowSystem>();
     }
     bool FullScreenForMaximised() const override { return true; }
