@@ -3,6 +3,7 @@
 // result read back from the clipboard or the saved file by other clients.
 
 #include "tests/capture/KnownDesktop.h"
+#include "tests/capture/ToolbarLayout.h"
 #include "tests/capture/WantedFrame.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProgramDesktop.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int SW = 1024;
 constexpr int SH = 768;
-constexpr int ToolbarWidth = 301;
-constexpr int ToolbarHeight = 29;
-
-const QRgb Red = qRgb(255, 0, 0);
-const QRgb Blue = qRgb(0, 0, 255); // the palette's eighth cell
-
-// Button middles in toolbar coordinates.
-const Point RectangleTool{15, 14}, EllipseTool{41, 14}, ArrowTool{67, 14}, BrushTool{93, 14},
-    TextTool{121, 14}, UndoButton{157, 14}, SaveButton{187, 14}, CloseButton{223, 14},
-    FinishButton{267, 14};
-// The picker's eighth palette cell, in picker coordinates.
-const Point BlueCell{88 + 139 + 5, 1 + 5 + 5};
 
 } // namespace
 
@@ -98,17 +87,18 @@ protected:
         std::optional<Geometry> picker;
         ASSERT_TRUE(WaitFor([&] {
             picker = WindowGeometry("frmcolortool");
-            return picker && picker->X == bar.X && picker->Y == bar.Y + ToolbarHeight + 5;
+            return picker && picker->X == bar.X && picker->Y == bar.Y + ToolbarHeight + PickerGap;
         })) << (picker ? picker->X : -1)
             << "," << (picker ? picker->Y : -1) << " under the bar at " << bar.X << "," << bar.Y;
         ASSERT_TRUE(WaitFor([&] {
             const QImage screen = GrabScreen();
-            return (screen.pixel(picker->X + 88 + 15, picker->Y + 1 + 18) | 0xFF000000u) == swatch;
+            return (screen.pixel(picker->X + Swatch.X, picker->Y + Swatch.Y) | 0xFF000000u) ==
+                   swatch;
         }));
         ClickAt({picker->X + BlueCell.X, picker->Y + BlueCell.Y});
         ASSERT_TRUE(WaitFor([&] {
             const QImage screen = GrabScreen();
-            return (screen.pixel(picker->X + 88 + 15, picker->Y + 1 + 18) | 0xFF000000u) == Blue;
+            return (screen.pixel(picker->X + Swatch.X, picker->Y + Swatch.Y) | 0xFF000000u) == Blue;
         }));
     }
 
@@ -240,7 +230,8 @@ TEST_F(AnnotateTest, UnderOpenbox_BarsStayAboveTheOverlay_EscAfterOtherKeysExits
     const struct {
         const char* Title;
         int Width, Height;
-    } bars[] = {{"frmscreentoolbar", ToolbarWidth, ToolbarHeight}, {"frmcolortool", 251, 39}};
+    } bars[] = {{"frmscreentoolbar", ToolbarWidth, ToolbarHeight},
+                {"frmcolortool", PickerWidth, PickerHeight}};
     for (const auto& b : bars) {
         const std::optional<DesktopWindow> window = WindowGeometry(b.Title);
         ASSERT_TRUE(window) << b.Title;
@@ -260,8 +251,6 @@ TEST_F(AnnotateTest, UnderOpenbox_BarsStayAboveTheOverlay_EscAfterOtherKeysExits
 // The bars with and without a window manager.
 class BarsTest : public AnnotateTest, public testing::WithParamInterface<bool> {
 protected:
-    static constexpr int PickerHeight = 39;
-
     void SetUp() override {
         if (GetParam())
             desk->StartWindowManager();
@@ -283,7 +272,7 @@ protected:
         EXPECT_TRUE(WaitFor([&] {
             picker = WindowGeometry("frmcolortool");
             return picker && picker->X == x && picker->Y == y &&
-                   (GrabScreen().pixel(x + 88 + 15, y + 1 + 18) | 0xFF000000u) == Red;
+                   (GrabScreen().pixel(x + Swatch.X, y + Swatch.Y) | 0xFF000000u) == Red;
         })) << (picker ? picker->X : -1)
             << "," << (picker ? picker->Y : -1) << " wanted " << x << "," << y;
     }
@@ -324,7 +313,7 @@ TEST_P(BarsInWorkAreaTest, NearTheBottomAndTheLeft_ToolbarAndPickerInsideTheWork
     Drag({PanelLeft + 1, 300}, {PanelLeft + 50, 400});
     const Geometry left = WaitForToolbar(PanelLeft, 405);
     ClickTool(left, RectangleTool);
-    WaitForPicker(PanelLeft, 405 + ToolbarHeight + 5);
+    WaitForPicker(PanelLeft, 405 + ToolbarHeight + PickerGap);
     desk->Keys("Escape");
     EXPECT_EQ(program->WaitExit(10000), 0) << program->ErrorOutput();
 }

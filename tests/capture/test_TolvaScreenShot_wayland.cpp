@@ -1,14 +1,8 @@
-// The program as its user meets it on a Wayland desktop: a headless sway at scale 1 with a
-// desktop picture of known pixels, the pointer of an input device, keys typed by wtype, the
-// screen read back by grim and the clipboard by wl-paste once the program has ended.
+// The program as its user meets it on a Wayland desktop: capture routes, the overlay at
+// scale 1 and 2, the ways out, and the clipboard after exit.
 
-#include "tests/capture/KnownDesktop.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/capture/WaylandProgramFixture.h"
 #include "tests/support/DesktopPortal.h"
-#include "tests/support/SwayServer.h"
-#include "tests/support/TestPaths.h"
-#include "tests/support/TestWindows.h"
-#include "tests/support/VirtualPointer.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -27,18 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int SW = 800;
-constexpr int SH = 600;
-// Bounds for waits on things that happen within moments; only a fault exhausts them.
-constexpr int ExitTimeoutMs = 20000;
-
-// What the program is told of its session besides the compositor: a runtime folder of its
-// own, as a login gives it, and no X display to fall back on.
-QStringList Session(const QString& runtimeFolder, QStringList more = {}) {
-    more << "XDG_RUNTIME_DIR=" + runtimeFolder << "DISPLAY";
-    return more;
-}
 
 // A window of sway's tree: where sway draws its title bar, and whether it has the keyboard.
 struct SwayWindow {
@@ -155,114 +137,21 @@ private:
 
 } // namespace
 
-class WaylandProgramTest : public testing::Test {
+class WaylandProgramTest : public WaylandProgramFixture {
 protected:
     static void SetUpTestSuite() {
-        sway = std::make_unique<SwayServer>(SW, SH);
+        StartSway();
         portal = std::make_unique<DesktopPortal>(*sway);
-        pointer = std::make_unique<VirtualPointer>(sway->WaylandDisplay(), SW, SH);
     }
     static void TearDownTestSuite() {
-        pointer.reset();
         portal.reset();
-        sway.reset();
+        StopSway();
     }
 
-    void SetUp() override { Reset(); }
-
-    // The known desktop on the screen, the clipboard empty, the pointer away from where
-    // the cases press.
-    void Reset() {
-        desktop = KnownDesktop(SW, SH);
-        ASSERT_TRUE(sway->ShowPicture(desktop)) << sway->Log();
-        // Nobody holds the clipboard when a case starts.
-        CommandOutput("wl-copy --clear");
-        ASSERT_FALSE(ClipboardHeld());
-        MoveTo({700, 500});
-    }
-
-    QStringList Environment(QStringList more = {}) const {
-        return Session(runtime.path(), std::move(more));
-    }
-
-    // Starts the program and waits for its first frame: the veiled desktop.
-    void Start(const QStringList& more = {}) {
-        program = std::make_unique<ChildProcess>(BinDir() + "/TolvaScreenShot", Environment(more));
-        WaitForVeil();
-    }
-    void WaitForVeil() {
-        ASSERT_TRUE(WaitFor([&] { return At(SW - 10, 10) == Veiled(desktop.pixel(SW - 10, 10)); }))
-            << (program ? program->ErrorOutput() : std::string());
-    }
-
-    QRgb At(int x, int y) {
-        screen = sway->Screen();
-        return screen.isNull() ? 0 : Shown(x, y);
-    }
-    QRgb Shown(int x, int y) const { return screen.pixel(x, y) | 0xFF000000u; }
-    QRgb Desk(int x, int y) const { return desktop.pixel(x, y) | 0xFF000000u; }
-
-    void MoveTo(Point p) {
-        pointer->MoveTo(p.X, p.Y);
-        at = p;
-    }
-    void Drag(Point from, Point to) {
-        MoveTo(from);
-        pointer->Press();
-        MoveTo({(from.X + to.X) / 2, (from.Y + to.Y) / 2});
-        MoveTo(to);
-        pointer->Release();
-    }
-    void DoubleClickAt(Point p) {
-        MoveTo(p);
-        for (int click = 0; click < 2; ++click) {
-            pointer->Press();
-            pointer->Release();
-        }
-    }
-    void RightClickAt(Point p) {
-        MoveTo(p);
-        pointer->Press(3);
-        pointer->Release(3);
-    }
-    static void Keys(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command{"wtype"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        ASSERT_EQ(RunProgram(command), 0);
-    }
-
-    // Waits until the region shows: undimmed inside, its frame on both corners.
-    void WaitForRegion(Point topLeft, Point bottomRight) {
-        const int mx = (topLeft.X + bottomRight.X) / 2 + 3,
-                  my = (topLeft.Y + bottomRight.Y) / 2 + 3;
-        ASSERT_TRUE(WaitFor([&] {
-            return At(mx, my) == Desk(mx, my) && Shown(topLeft.X, topLeft.Y) == Highlight &&
-                   Shown(bottomRight.X - 1, bottomRight.Y - 1) == Highlight;
-        })) << program->ErrorOutput();
-    }
-
-    static bool ClipboardHeld() {
-        return !CommandOutput("wl-paste --list-types 2>/dev/null").isEmpty();
-    }
-    static QImage Pasted(const char* type) {
-        return QImage::fromData(CommandOutput(std::string("wl-paste --no-newline --type ") + type +
-                                              " 2>/dev/null"))
-            .convertToFormat(QImage::Format_RGB32);
-    }
-
-    static std::unique_ptr<SwayServer> sway;
     static std::unique_ptr<DesktopPortal> portal;
-    static std::unique_ptr<VirtualPointer> pointer;
-    QTemporaryDir runtime;
-    QImage desktop;
-    QImage screen;
-    Point at{0, 0};
-    std::unique_ptr<ChildProcess> program;
 };
 
-std::unique_ptr<SwayServer> WaylandProgramTest::sway;
 std::unique_ptr<DesktopPortal> WaylandProgramTest::portal;
-std::unique_ptr<VirtualPointer> WaylandProgramTest::pointer;
 
 TEST_F(WaylandProgramTest, EachRoute_VeiledFrame_RegionByDoubleClick_PastesExactlyAfterExit) {
     const struct {
@@ -304,13 +193,13 @@ TEST_F(WaylandProgramTest, EachRoute_VeiledFrame_RegionByDoubleClick_PastesExact
     }
 }
 
-// Sway would put the region's tool forms in the middle of the output, where they would take
-// the double click meant for a region there.
+// A tool form of its own window would stand where sway puts it, in the middle of the output,
+// and take the double click meant for a region there: the overlay draws them itself.
 TEST_F(WaylandProgramTest, DoubleClickInTheMiddleOfTheScreen_FinishesTheCapture) {
     Start();
     Drag({250, 200}, {550, 400});
     WaitForRegion({250, 200}, {550, 400});
-    // The toolbar that comes with the region is not shown anywhere.
+    // The toolbar that comes with the region is no window of its own.
     EXPECT_FALSE(FindSwayWindow(QStringLiteral("frmscreentoolbar")).has_value());
     DoubleClickAt({SW / 2, SH / 2});
     EXPECT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();

@@ -1,0 +1,105 @@
+// Annotating a capture on a Wayland desktop, where the overlay's own surface carries the
+// toolbar, the picker, the canvas and the text box: the same journey as on X11, with real
+// input, read back by grim and, after the program has ended, by wl-paste.
+
+#include "tests/capture/ToolbarLayout.h"
+#include "tests/capture/WaylandProgramFixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+class WaylandAnnotateTest : public WaylandProgramFixture {
+protected:
+    static void SetUpTestSuite() { StartSway(); }
+    static void TearDownTestSuite() { StopSway(); }
+
+    // Waits until a bar of this size shows at its place over the veiled desktop: its skin in
+    // the middle, its corners cut away so that the veil shows there.
+    void WaitForBar(Point bar, int width, int height, const char* name) {
+        const auto veiledAt = [&](int x, int y) { return Shown(x, y) == Veiled(Desk(x, y)); };
+        EXPECT_TRUE(WaitFor([&] {
+            screen = sway->Screen();
+            return !screen.isNull() && !veiledAt(bar.X + width / 2, bar.Y + height / 2) &&
+                   !veiledAt(bar.X + 4, bar.Y + height / 2) && veiledAt(bar.X, bar.Y) &&
+                   veiledAt(bar.X + width - 1, bar.Y + height - 1);
+        })) << name
+            << " at " << bar.X << "," << bar.Y << ": " << program->ErrorOutput();
+    }
+
+    // Drags out the region and waits for the toolbar under its right end.
+    Point Region(Point from, Point to) {
+        Drag(from, to);
+        const Point bar{to.X - ToolbarWidth, to.Y + 5};
+        WaitForBar(bar, ToolbarWidth, ToolbarHeight, "the toolbar");
+        return bar;
+    }
+    void ClickTool(Point bar, Point button) { ClickAt({bar.X + button.X, bar.Y + button.Y}); }
+
+    // Picks the rectangle tool, waits for the picker under the bar with the tool's red in
+    // its swatch, picks blue.
+    void AnnotateWithBlueRectangleTool(Point bar) {
+        ClickTool(bar, RectangleTool);
+        const Point picker{bar.X, bar.Y + ToolbarHeight + PickerGap};
+        WaitForBar(picker, PickerWidth, PickerHeight, "the picker");
+        ASSERT_TRUE(WaitFor([&] { return At(picker.X + Swatch.X, picker.Y + Swatch.Y) == Red; }));
+        ClickAt({picker.X + BlueCell.X, picker.Y + BlueCell.Y});
+        ASSERT_TRUE(WaitFor([&] { return At(picker.X + Swatch.X, picker.Y + Swatch.Y) == Blue; }));
+    }
+};
+
+TEST_F(WaylandAnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWhatIsLeft) {
+    Start();
+    const Point L{100, 100};
+    const Point bar = Region(L, {500, 400});
+    AnnotateWithBlueRectangleTool(bar);
+
+    // Region coordinates: the canvas lies exactly over the region.
+    const auto in = [&](int x, int y) { return Point{L.X + x, L.Y + y}; };
+    Drag(in(20, 20), in(120, 80));
+    ASSERT_TRUE(ShowsColour(L.X + 60, L.Y + 18, L.X + 80, L.Y + 23, Blue));
+    ClickTool(bar, EllipseTool);
+    Drag(in(150, 20), in(250, 80));
+    ASSERT_TRUE(ShowsColour(L.X + 147, L.Y + 45, L.X + 154, L.Y + 55, Red));
+    ClickTool(bar, ArrowTool);
+    Drag(in(20, 150), in(120, 150));
+    ASSERT_TRUE(ShowsColour(L.X + 50, L.Y + 147, L.X + 70, L.Y + 154, Red));
+    ClickTool(bar, TextTool);
+    ClickAt(in(200, 160));
+    // The box opens at the click with the keyboard: what is typed shows in it.
+    // Lines of the box and of the text drawn on the picture, in region coordinates.
+    const TRect firstLine{195, 155, 300, 177}, secondLine{195, 179, 300, 197};
+    Keys({"AB"});
+    ASSERT_TRUE(ShowsColour(L.X + firstLine.Left, L.Y + firstLine.Top, L.X + firstLine.Right,
+                            L.Y + firstLine.Bottom, Red))
+        << program->ErrorOutput();
+    Keys({"-k", "Return"});
+    Keys({"CD"});
+    ASSERT_TRUE(ShowsColour(L.X + secondLine.Left, L.Y + secondLine.Top, L.X + secondLine.Right,
+                            L.Y + secondLine.Bottom, Red));
+    // The brush while the box is still open; its stroke is the edit undone.
+    ClickTool(bar, BrushTool);
+    Drag(in(20, 250), in(150, 250));
+    ASSERT_TRUE(ShowsColour(L.X + 60, L.Y + 248, L.X + 80, L.Y + 253, Red));
+    ClickTool(bar, UndoButton);
+    ASSERT_TRUE(WaitFor([&] {
+        screen = sway->Screen();
+        return !AnyPixelIs(screen, L.X + 60, L.Y + 248, L.X + 80, L.Y + 253, Red);
+    }));
+    ClickTool(bar, FinishButton);
+    ASSERT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+
+    const QImage pasted = Pasted();
+    ASSERT_EQ(pasted.size(), QSize(400, 300));
+    EXPECT_TRUE(AnyPixelIs(pasted, 60, 18, 80, 23, Blue)) << "rectangle";
+    EXPECT_TRUE(AnyPixelIs(pasted, 147, 45, 154, 55, Red)) << "ellipse";
+    EXPECT_TRUE(AnyPixelIs(pasted, 50, 147, 70, 154, Red)) << "arrow";
+    // The open text went onto the picture at finishing, on two lines.
+    for (const TRect& line : {firstLine, secondLine})
+        EXPECT_TRUE(AnyPixelIs(pasted, line.Left, line.Top, line.Right, line.Bottom, Red))
+            << "text at " << line.Top;
+    // The undone stroke is absent: the desktop shows there.
+    for (int x = 30; x < 140; x += 10)
+        EXPECT_EQ(pasted.pixel(x, 250), Desk(L.X + x, L.Y + 250)) << x;
+    // Away from the drawings, the region itself.
+    EXPECT_EQ(pasted.pixel(350, 250), Desk(L.X + 350, L.Y + 250));
+}
