@@ -32,11 +32,6 @@ std::unique_ptr<Backend>& Chosen() {
     return backend;
 }
 
-void Use(std::unique_ptr<Backend> backend) {
-    Chosen() = std::move(backend);
-    SetDefaultWindowSystem([] { return CurrentBackend().CreateWindowSystem(); });
-}
-
 bool WaylandSession() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");
@@ -55,6 +50,11 @@ std::unique_ptr<Backend> BackendForQtPlatform() {
 
 } // namespace
 
+void UseBackend(std::unique_ptr<Backend> backend) {
+    Chosen() = std::move(backend);
+    SetDefaultWindowSystem([] { return CurrentBackend().CreateWindowSystem(); });
+}
+
 Backend& CurrentBackend() {
     if (!Chosen() && !qGuiApp) {
         // Nothing to decide by yet: the choice waits for the toolkit.
@@ -62,12 +62,12 @@ Backend& CurrentBackend() {
         return beforeQt;
     }
     if (!Chosen())
-        Use(BackendForQtPlatform());
+        UseBackend(BackendForQtPlatform());
     return *Chosen();
 }
 
 void ChooseSessionBackend() {
-    Use(WaylandSession() ? CreateWaylandBackend() : CreateX11Backend());
+    UseBackend(WaylandSession() ? CreateWaylandBackend() : CreateX11Backend());
 }
 
 std::unique_ptr<Backend> CreateOffscreenBackend() {

@@ -76,6 +76,8 @@ Backend& CurrentBackend();
 // WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says so, else X11. Throws Exception with one
 // line when the session's display cannot be reached.
 void ChooseSessionBackend();
+// Makes the backend the one in use: the session's choice, or one a test sets up.
+void UseBackend(std::unique_ptr<Backend> backend);
 
 // An in-memory backend for Qt's offscreen platform: a blank desktop of Qt's screen size
 // and no windows.

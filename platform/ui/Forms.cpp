@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -568,6 +569,27 @@ const QImage& TForm::ShownImage() const {
     return *const_cast<TForm*>(this)->PaintTarget();
 }
 
+namespace {
+// Pixels of a 32-bit image that a paint must leave as they were.
+class KeptPixels {
+public:
+    KeptPixels(const QImage& image, const QRegion& region) {
+        for (const QRect& r : region)
+            FSaved.emplace_back(r, image.copy(r));
+    }
+    // Row by row: the toolkit may hold a painter on the store, and a second one would fail.
+    void Restore(QImage& image) const {
+        for (const auto& [r, pixels] : FSaved)
+            for (int y = 0; y < r.height(); ++y)
+                std::memcpy(image.scanLine(r.top() + y) + r.left() * 4, pixels.constScanLine(y),
+                            std::size_t(r.width()) * 4);
+    }
+
+private:
+    std::vector<std::pair<QRect, QImage>> FSaved;
+};
+} // namespace
+
 void TForm::paintEvent(QPaintEvent* event) {
     const qreal scale = PixelScale();
     const QRect logical = event->rect();
@@ -576,10 +598,9 @@ void TForm::paintEvent(QPaintEvent* event) {
                      : QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
                            .toAlignedRect();
     QImage* target = PaintTarget();
-    const QRegion kept = HostedPixelsOutside(event->region(), area);
-    std::vector<std::pair<QRect, QImage>> keptPixels;
-    for (const QRect& r : kept)
-        keptPixels.emplace_back(r, target->copy(r));
+    // Only a paint straight into the store can reach beyond what the toolkit asked for.
+    const KeptPixels kept(*target, target == &FBuffer ? QRegion()
+                                                      : HostedPixelsOutside(event->region(), area));
     FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
     FCanvas.SetClipRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});
@@ -593,12 +614,7 @@ void TForm::paintEvent(QPaintEvent* event) {
         if (auto* graphic = qobject_cast<TGraphicControl*>(control))
             graphic->PaintOn(*target, areaRect);
     }
-    if (!keptPixels.empty()) {
-        QPainter restore(target);
-        restore.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const auto& [r, pixels] : keptPixels)
-            restore.drawImage(r.topLeft(), pixels);
-    }
+    kept.Restore(*target);
     if (target == &FBuffer) {
         QPainter painter(this);
         painter.drawImage(QRectF(logical), FBuffer, area);
