@@ -13,15 +13,19 @@ protected:
     static void SetUpTestSuite() { StartSway(); }
     static void TearDownTestSuite() { StopSway(); }
 
-    // Waits until a bar of this size shows at its place over the veiled desktop: its skin in
-    // the middle, its corners cut away so that the veil shows there.
-    void WaitForBar(Point bar, int width, int height, const char* name) {
-        const auto veiledAt = [&](int x, int y) { return Shown(x, y) == Veiled(Desk(x, y)); };
+    enum class Beneath { Veil, Region };
+    // Waits until a bar of this size shows at its place: its skin in the middle, its corners
+    // cut away so that what lies beneath shows there.
+    void WaitForBar(Point bar, int width, int height, const char* name,
+                    Beneath beneath = Beneath::Veil) {
+        const auto beneathAt = [&](int x, int y) {
+            return Shown(x, y) == (beneath == Beneath::Veil ? Veiled(Desk(x, y)) : Desk(x, y));
+        };
         EXPECT_TRUE(WaitFor([&] {
             screen = sway->Screen();
-            return !screen.isNull() && !veiledAt(bar.X + width / 2, bar.Y + height / 2) &&
-                   !veiledAt(bar.X + 4, bar.Y + height / 2) && veiledAt(bar.X, bar.Y) &&
-                   veiledAt(bar.X + width - 1, bar.Y + height - 1);
+            return !screen.isNull() && !beneathAt(bar.X + width / 2, bar.Y + height / 2) &&
+                   !beneathAt(bar.X + 4, bar.Y + height / 2) && beneathAt(bar.X, bar.Y) &&
+                   beneathAt(bar.X + width - 1, bar.Y + height - 1);
         })) << name
             << " at " << bar.X << "," << bar.Y << ": " << program->ErrorOutput();
     }
@@ -102,4 +106,47 @@ TEST_F(WaylandAnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWha
         EXPECT_EQ(pasted.pixel(x, 250), Desk(L.X + x, L.Y + 250)) << x;
     // Away from the drawings, the region itself.
     EXPECT_EQ(pasted.pixel(350, 250), Desk(L.X + 350, L.Y + 250));
+}
+
+// The canvas covers the whole region, the bars stand over it and the text box between.
+TEST_F(WaylandAnnotateTest, WholeScreenRegion_BarsStayAboveTheCanvas_TextBoxBetween) {
+    Start();
+    Drag({0, 0}, {SW - 1, SH - 1});
+    const Point bar{SW - 1 - ToolbarWidth, SH - ToolbarHeight};
+    const auto finishButton = [&] { return sway->Screen().copy(bar.X + 241, bar.Y + 4, 53, 20); };
+    // The button as the bar paints it over the region: its light skin at its corner, the
+    // same in two reads.
+    QImage finish;
+    ASSERT_TRUE(WaitFor([&] {
+        finish = finishButton();
+        return qGray(finish.pixel(0, 0)) > 200 && finishButton() == finish;
+    })) << program->ErrorOutput();
+
+    ClickTool(bar, TextTool);
+    WaitForBar({bar.X, bar.Y - PickerGap - PickerHeight}, PickerWidth, PickerHeight,
+               "the picker above the bar", Beneath::Region);
+    // The canvas covers the region's frame.
+    ASSERT_TRUE(WaitFor([&] { return At(SW / 2, 0) == Desk(SW / 2, 0); }));
+    EXPECT_TRUE(WaitFor([&] { return finishButton() == finish; }))
+        << "the canvas covers the finish button";
+
+    // A text box opened over the bar's top edge lies under the bar, over the canvas.
+    const Point text{bar.X + 257, bar.Y - 12}; // right of the picker
+    ClickAt(text);
+    Keys({"W"});
+    EXPECT_TRUE(WaitFor([&] {
+        screen = sway->Screen();
+        return screen.copy(bar.X + 241, bar.Y + 4, 53, 20) == finish &&
+               AnyPixelIs(screen, text.X, text.Y, text.X + 30, bar.Y, Red);
+    })) << "the text box is not between the bar and the canvas";
+
+    // Drawing on the canvas leaves the bars on top.
+    ClickTool(bar, RectangleTool);
+    Drag({400, 200}, {500, 300});
+    ASSERT_TRUE(ShowsColour(440, 198, 460, 203, Red));
+    EXPECT_TRUE(WaitFor([&] { return finishButton() == finish; }))
+        << "the canvas came over the finish button";
+    ClickTool(bar, FinishButton);
+    ASSERT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    EXPECT_EQ(Pasted().size(), QSize(SW - 1, SH - 1));
 }

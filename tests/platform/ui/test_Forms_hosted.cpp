@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,37 @@ TEST_F(HostedFormTest, OwnerPaintAroundTheForm_LeavesItsPixels) {
     EXPECT_EQ(bar->Paints, barPaints);
     EXPECT_EQ(OwnerPixel(80, 60), Blue);
     EXPECT_EQ(OwnerPixel(20, 60), Red);
+}
+
+// What the window system tells a control on a hosted form.
+class MessageCounter : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    void WndProc(TMessage& message) override {
+        if (message.Msg == CM_MOUSEENTER)
+            ++Entered;
+        if (message.Msg == WM_LBUTTONDOWN)
+            Presses.push_back({LParamX(message.LParam), LParamY(message.LParam)});
+        TGraphicControl::WndProc(message);
+    }
+    int Entered = 0;
+    std::vector<TPoint> Presses;
+};
+
+TEST_F(HostedFormTest, PointerOverAControl_EntersAndPressesItInFormCoordinates) {
+    FilledForm* bar = Bar(100, 90);
+    auto* button = new MessageCounter(bar);
+    button->SetParent(bar);
+    button->SetBounds(20, 5, 10, 10);
+    ShowPainted(bar);
+    // Owner coordinates: the bar lies at (50, 50) in its owner's window.
+    QTest::mouseMove(owner->windowHandle(), QPoint(75, 60));
+    EXPECT_EQ(button->Entered, 1);
+    QTest::mousePress(owner->windowHandle(), Qt::LeftButton, {}, QPoint(75, 60));
+    QTest::mouseRelease(owner->windowHandle(), Qt::LeftButton, {}, QPoint(75, 60));
+    ASSERT_EQ(button->Presses.size(), 1u);
+    EXPECT_EQ(button->Presses[0].X, 5);
+    EXPECT_EQ(button->Presses[0].Y, 5);
 }
 
 TEST_F(HostedFormTest, TextBox_TakesTheKeysAndKeepsEscFromItsOwner) {
