@@ -33,6 +33,8 @@ int TextSizeOfStep(int Size, int Current) {
 
 Tfrmcolortool::Tfrmcolortool(QWidget* AOwner) : TForm(AOwner) {
     SetStackingLevel(tlBar);
+    // Its skin is drawn for the eye: as large on a scaled output as on any other.
+    SetDrawnAtOutputScale(true);
     // The form resource creates these by class name.
     RegisterComponentClass(&TBitmapForm::staticMetaObject);
     RegisterComponentClass(&TPNGButton::staticMetaObject);

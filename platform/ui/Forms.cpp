@@ -229,7 +229,7 @@ void TForm::SetScreenGeometry(const QRect& rect) {
 void TForm::MoveWindowTo(const QPoint& position) {
     const QPoint onScreen = Hosted() ? parentWidget()->mapToGlobal(position) : position;
     const TPoint origin = ScreenOrigin();
-    const QPoint at = ToPixels(onScreen - QPoint(origin.X, origin.Y));
+    const QPoint at = (QPointF(onScreen - QPoint(origin.X, origin.Y)) * PixelScale()).toPoint();
     FLeft = at.x();
     FTop = at.y();
     move(position);
@@ -289,12 +289,22 @@ QRect TForm::WindowRect(int left, int top, int width, int height) const {
             qRound(height / scale)};
 }
 
+// The form's own pixels per unit of the window system's coordinates: physical pixels, or
+// for a form drawn at the output's scale, the logical ones.
+qreal TForm::FormPixelScale() const {
+    return FDrawnAtOutputScale ? 1.0 : PixelScale();
+}
+
+void TForm::SetDrawnAtOutputScale(bool value) {
+    FDrawnAtOutputScale = value;
+}
+
 QPoint TForm::ToPixels(const QPointF& p) const {
-    return (p * PixelScale()).toPoint();
+    return (p * FormPixelScale()).toPoint();
 }
 
 QRegion TForm::FromPixels(const QRegion& pixels) const {
-    const qreal scale = PixelScale();
+    const qreal scale = FormPixelScale();
     if (scale == 1.0)
         return pixels;
     QRegion logical;
@@ -311,14 +321,15 @@ int TForm::ClientHeight() const {
     return qRound(height() * PixelScale());
 }
 
+// In the form's own pixels; the bounds keep the screen pixels they cover.
 void TForm::SetClientWidth(int w) {
-    FWidth = w;
-    resize(WindowRect(0, 0, w, 0).width(), height());
+    FWidth = qRound(w * PixelScale() / FormPixelScale());
+    resize(qRound(w / FormPixelScale()), height());
 }
 
 void TForm::SetClientHeight(int h) {
-    FHeight = h;
-    resize(width(), WindowRect(0, 0, 0, h).height());
+    FHeight = qRound(h * PixelScale() / FormPixelScale());
+    resize(width(), qRound(h / FormPixelScale()));
 }
 
 void TForm::RepaintPixels(const QRegion& region) {
@@ -546,8 +557,9 @@ void TForm::FollowPointerWhileLeftHeld() {
 // form shares its owner's store and may be shaped: it paints through the toolkit, which
 // puts it in its place and clips it to its shape.
 QImage* TForm::PaintTarget() {
-    const QSize pixels = size() * PixelScale();
-    if (QBackingStore* store = Hosted() ? nullptr : backingStore()) {
+    const QSize pixels = size() * FormPixelScale();
+    const bool storePixels = !Hosted() && FormPixelScale() == PixelScale();
+    if (QBackingStore* store = storePixels ? backingStore() : nullptr) {
         auto* image = dynamic_cast<QImage*>(store->paintDevice());
         if (image && image->depth() == 32 && image->width() >= pixels.width() &&
             image->height() >= pixels.height()) {
@@ -591,7 +603,7 @@ private:
 } // namespace
 
 void TForm::paintEvent(QPaintEvent* event) {
-    const qreal scale = PixelScale();
+    const qreal scale = FormPixelScale();
     const QRect logical = event->rect();
     const QRect area =
         scale == 1.0 ? logical
@@ -615,8 +627,11 @@ void TForm::paintEvent(QPaintEvent* event) {
             graphic->PaintOn(*target, areaRect);
     }
     kept.Restore(*target);
+    // Where a form pixel covers several screen pixels, each is a copy of it: sharp, as the
+    // skins were drawn.
     if (target == &FBuffer) {
         QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.drawImage(QRectF(logical), FBuffer, area);
     }
 }

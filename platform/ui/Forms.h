@@ -117,7 +117,12 @@ public:
     int Height() const { return FHeight; }
     void SetBounds(int left, int top, int width, int height);
 
-    // Paints the region again now, or from the event loop; in the form's physical pixels.
+    // The form's own pixels are the output's logical pixels: at an output scale of 2 each
+    // covers 2 x 2 screen pixels. For bars, whose skins are drawn for the eye; elsewhere a
+    // form pixel is a screen pixel, as the picture's are. Bounds stay in screen pixels.
+    void SetDrawnAtOutputScale(bool value);
+
+    // Paints the region again now, or from the event loop; in the form's own pixels.
     void RepaintPixels(const QRegion& region);
     void UpdatePixels(const QRegion& region);
 
@@ -215,11 +220,13 @@ private:
     void FollowPointerWhileLeftHeld();
     QImage* PaintTarget();
     qreal PixelScale() const;
+    qreal FormPixelScale() const;
     // A rectangle in physical pixels as the window system's coordinates.
     QRect WindowRect(int left, int top, int width, int height) const;
-    // A point in the window system's coordinates as physical pixels.
+    // A point in the window system's coordinates as the form's own pixels.
     QPoint ToPixels(const QPointF& p) const;
-    // A region in physical pixels as the window system's coordinates, whole pixels covered.
+    // A region in the form's own pixels as the window system's coordinates, whole pixels
+    // covered.
     QRegion FromPixels(const QRegion& pixels) const;
 
     TModalResult FModalResult = mrNone;
@@ -232,6 +239,7 @@ private:
     int FFormStyle = fsNormal;
     bool FDoubleBuffered = false;
     bool FScaled = true;
+    bool FDrawnAtOutputScale = false;
     bool FKeyPreview = false;
     TColor FColor = clBtnFace;
     TFont FFont;

@@ -150,3 +150,52 @@ TEST_F(WaylandAnnotateTest, WholeScreenRegion_BarsStayAboveTheCanvas_TextBoxBetw
     ASSERT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
     EXPECT_EQ(Pasted().size(), QSize(SW - 1, SH - 1));
 }
+
+// Whether every 2 x 2 block of the rectangle, from its top-left corner, holds one colour:
+// pixels doubled, not blurred.
+bool Doubled(const QImage& image, const QRect& r) {
+    for (int y = r.top(); y < r.bottom(); y += 2)
+        for (int x = r.left(); x < r.right(); x += 2) {
+            const QRgb c = image.pixel(x, y);
+            if (image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c ||
+                image.pixel(x + 1, y + 1) != c)
+                return false;
+        }
+    return true;
+}
+
+// At output scale 2 the bars are as large as at scale 1 to the eye, their skins doubled
+// pixel for pixel, and their buttons answer where they show; the region keeps its physical
+// pixels.
+TEST_F(WaylandAnnotateTest, OutputScale2_BarsAtTheirLogicalSize_Sharp) {
+    ASSERT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
+    struct ScaleBack {
+        ~ScaleBack() { sway->Command("output HEADLESS-1 scale 1"); }
+    } scaleBack;
+    Reset();
+    // Headless sway draws the pointer into the frozen picture: it rests outside the region.
+    MoveTo({780, 580});
+    Start();
+    // The pointer's device counts in physical pixels of this output, and lands on whole
+    // logical pixels. So does the bar, 5 pixels under the region, rounded to the next row.
+    const Point from{200, 100}, to{700, 300};
+    Drag(from, to);
+    const Point bar{to.X - 2 * ToolbarWidth, (to.Y + 5 + 1) / 2 * 2};
+    WaitForBar(bar, 2 * ToolbarWidth, 2 * ToolbarHeight, "the toolbar at twice its size");
+    EXPECT_TRUE(Doubled(
+        screen, QRect(bar.X + 8, bar.Y + 8, 2 * ToolbarWidth - 16, 2 * ToolbarHeight - 16)));
+    ClickAt({bar.X + 2 * RectangleTool.X, bar.Y + 2 * RectangleTool.Y});
+    const Point picker{bar.X, bar.Y + 2 * (ToolbarHeight + PickerGap)};
+    WaitForBar(picker, 2 * PickerWidth, 2 * PickerHeight, "the picker at twice its size");
+    ASSERT_TRUE(
+        WaitFor([&] { return At(picker.X + 2 * Swatch.X, picker.Y + 2 * Swatch.Y) == Red; }));
+    // A rectangle on the canvas, which shows the region's own pixels.
+    Drag({300, 150}, {400, 250});
+    ASSERT_TRUE(ShowsColour(340, 148, 360, 153, Red));
+    ClickAt({bar.X + 2 * FinishButton.X, bar.Y + 2 * FinishButton.Y});
+    ASSERT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
+    const QImage pasted = Pasted();
+    ASSERT_EQ(pasted.size(), QSize(500, 200));
+    EXPECT_TRUE(AnyPixelIs(pasted, 140, 48, 160, 53, Red));
+    EXPECT_EQ(pasted.pixel(450, 180), Desk(from.X + 450, from.Y + 180));
+}
