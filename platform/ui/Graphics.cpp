@@ -319,10 +319,11 @@ QImage DarkenedImage(const QImage& image, int alpha) {
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
     // Screen-sized: in large pages, as a fault per small page would cost more than the blend.
     QImage result = NewScreenImage(source.width(), source.height());
-    for (int y = 0; y < source.height(); ++y) {
+    const int width = source.width(), height = source.height();
+    for (int y = 0; y < height; ++y) {
         const QRgb* in = Row(source, y);
         QRgb* out = Row(result, y);
-        for (int x = 0; x < source.width(); ++x)
+        for (int x = 0; x < width; ++x)
             out[x] = qRgb(scaled[qRed(in[x])], scaled[qGreen(in[x])], scaled[qBlue(in[x])]);
     }
     return result;
