@@ -879,10 +879,11 @@ void TForm::ReportPointerArrival() {
 void TForm::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // A compositor applies a new state to the screen with the window's next frame; where
-    // the size stays, the toolkit sends none, and the compositor waits out its timeout.
+    // the size stays, the toolkit sends none, and the compositor waits out its timeout. One
+    // pixel is enough: the toolkit's next buffer starts as a copy of the shown one.
     if (event->type() == QEvent::WindowStateChange && isFullScreen() &&
         CurrentBackend().ShowsStateWithNextFrame())
-        update();
+        update(0, 0, 1, 1);
     // A hosted form is never the active window itself: its owner is.
     if (event->type() != QEvent::ActivationChange || isActiveWindow() || Hosted())
         return;

@@ -312,18 +312,33 @@ TColor TCanvas::Pixels(int x, int y) const {
     return RgbToColor(FTarget->pixel(x, y));
 }
 
+namespace {
+
+// One pixel darkened to v * alpha / 255 in each channel, rounded down. Red and blue share
+// one multiplication in lanes of 16 bits: a product is at most 255 * 255 and never carries
+// into the next lane. For x <= 255 * 255, x / 255 is (x + 1 + (x >> 8)) >> 8 exactly.
+inline QRgb Darkened(QRgb p, std::uint32_t alpha) {
+    std::uint32_t redBlue = (p & 0x00ff00ffu) * alpha;
+    redBlue = ((redBlue + 0x00010001u + ((redBlue >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    std::uint32_t green = ((p >> 8) & 0xffu) * alpha;
+    green = (green + 1 + (green >> 8)) >> 8;
+    return 0xff000000u | redBlue | green << 8;
+}
+
+} // namespace
+
 QImage DarkenedImage(const QImage& image, int alpha) {
-    std::array<std::uint8_t, 256> scaled{};
-    for (int v = 0; v < 256; ++v)
-        scaled[v] = static_cast<std::uint8_t>(v * std::clamp(alpha, 0, 255) / 255);
+    const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     const QImage source = image.convertToFormat(QImage::Format_RGB32);
     // Screen-sized: in large pages, as a fault per small page would cost more than the blend.
     QImage result = NewScreenImage(source.width(), source.height());
-    for (int y = 0; y < source.height(); ++y) {
+    const int width = source.width(), height = source.height();
+    for (int y = 0; y < height; ++y) {
         const QRgb* in = Row(source, y);
         QRgb* out = Row(result, y);
-        for (int x = 0; x < source.width(); ++x)
-            out[x] = qRgb(scaled[qRed(in[x])], scaled[qGreen(in[x])], scaled[qBlue(in[x])]);
+        // Arithmetic rather than a table, so that the compiler can do several pixels at once.
+        for (int x = 0; x < width; ++x)
+            out[x] = Darkened(in[x], a);
     }
     return result;
 }

@@ -75,7 +75,31 @@ public:
     wl_buffer* Buffer() const { return FBuffer; }
     const uint8_t* Data() const { return FData; }
 
+    // The pixels, made opaque, as an image of their own, which unmaps them when its last copy
+    // goes; the buffer keeps nothing. Only for a frame in Qt's layout.
+    QImage TakeAsOpaqueImage(const FrameState& frame) {
+        auto* pixels = const_cast<uint8_t*>(FData);
+        FData = nullptr;
+        for (int y = 0; y < frame.Height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(pixels + std::size_t(y) * frame.Stride);
+            for (int x = 0; x < frame.Width; ++x)
+                row[x] |= 0xff000000u;
+        }
+        return QImage(pixels, frame.Width, frame.Height, frame.Stride, QImage::Format_RGB32, Unmap,
+                      new Mapping{pixels, FSize});
+    }
+
 private:
+    struct Mapping {
+        void* Base;
+        std::size_t Length;
+    };
+    static void Unmap(void* info) {
+        const auto* mapping = static_cast<Mapping*>(info);
+        munmap(mapping->Base, mapping->Length);
+        delete mapping;
+    }
+
     std::size_t FSize;
     const uint8_t* FData = nullptr;
     wl_buffer* FBuffer = nullptr;
@@ -95,7 +119,13 @@ void CopyRow(const uint32_t* from, QRgb* to, int width, uint32_t format) {
     }
 }
 
-QImage FrameImage(const ShmBuffer& buffer, const FrameState& frame) {
+// XRGB and ARGB lie in memory as Qt's RGB32 does; only the unused byte may differ.
+bool InQtLayout(const FrameState& frame) {
+    return (frame.Format == WL_SHM_FORMAT_XRGB8888 || frame.Format == WL_SHM_FORMAT_ARGB8888) &&
+           !(frame.Flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) && frame.Stride % 4 == 0;
+}
+
+QImage CopiedFrameImage(const ShmBuffer& buffer, const FrameState& frame) {
     QImage image = NewScreenImage(frame.Width, frame.Height);
     const bool bottomFirst = frame.Flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
     for (int y = 0; y < frame.Height; ++y) {
@@ -105,6 +135,13 @@ QImage FrameImage(const ShmBuffer& buffer, const FrameState& frame) {
             reinterpret_cast<QRgb*>(image.scanLine(y)), frame.Width, frame.Format);
     }
     return image;
+}
+
+// The screen's picture, opaque. Where the compositor's layout is Qt's, the shared buffer
+// itself becomes the image: a screen-sized copy costs more than the copy's pixels, as fresh
+// memory is cleared page by page before the first write.
+QImage FrameImage(ShmBuffer& buffer, const FrameState& frame) {
+    return InQtLayout(frame) ? buffer.TakeAsOpaqueImage(frame) : CopiedFrameImage(buffer, frame);
 }
 
 template <class Done> bool DispatchUntil(wl_display* display, Done done) {

@@ -48,6 +48,14 @@ private:
     QImage FPicture;
 };
 
+// Where the compositor draws the windows' frames, the toolkit draws none either; but to ask
+// whether it could, it loads the whole GL stack with the first window, a large part of the
+// time to the first frame. Told before the toolkit starts, which reads it once.
+void LeaveFramesToCompositor(const WaylandConnection& connection) {
+    if (connection.DrawsWindowFrames())
+        qputenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+}
+
 class WaylandBackend : public Backend {
 public:
     const char* QtPlatform() const override { return "wayland"; }
@@ -86,5 +94,6 @@ std::unique_ptr<Backend> CreateWaylandBackend() {
     if (!connection.Display())
         throw Exception(
             QStringLiteral("cannot reach the Wayland compositor: %1.").arg(connection.Failure()));
+    LeaveFramesToCompositor(connection);
     return std::make_unique<WaylandBackend>();
 }

@@ -93,6 +93,9 @@ void WaylandConnection::Announce(wl_registry* registry, uint32_t name, const cha
                !FScreencopy) {
         FScreencopy = static_cast<zwlr_screencopy_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
+    } else if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) {
+        // Only its presence matters: the toolkit binds it on its own connection.
+        FDrawsWindowFrames = true;
     }
 }
 

@@ -30,6 +30,8 @@ public:
     QSize PrimaryOutputSize() const { return FOutputSize; }
     // Null when the compositor does not offer wlr-screencopy.
     zwlr_screencopy_manager_v1* ScreencopyManager() const { return FScreencopy; }
+    // Whether the compositor offers to draw the windows' frames itself (xdg-decoration).
+    bool DrawsWindowFrames() const { return FDrawsWindowFrames; }
 
     // Handlers of the registry's and the output's events.
     void Announce(wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
@@ -41,6 +43,7 @@ private:
     wl_shm* FShm = nullptr;
     wl_output* FOutput = nullptr;
     zwlr_screencopy_manager_v1* FScreencopy = nullptr;
+    bool FDrawsWindowFrames = false;
     QSize FOutputSize;
     QString FFailure;
 };

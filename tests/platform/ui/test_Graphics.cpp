@@ -60,6 +60,23 @@ TEST(CanvasTest, AlphaBlend_TruncatesEachTermOnItsOwn) {
     }
 }
 
+// Every value in every channel, each channel with values of its own, so that one channel
+// running into the next shows.
+TEST(CanvasTest, DarkenedImage_IsEachChannelTimesAlphaOver255RoundedDown) {
+    QImage image(256, 1, QImage::Format_RGB32);
+    for (int v = 0; v < 256; ++v)
+        image.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
+    for (const int alpha : {0, 1, 64, 127, 160, 254, 255}) {
+        const QImage darkened = DarkenedImage(image, alpha);
+        for (int v = 0; v < 256; ++v) {
+            const QRgb p = image.pixel(v, 0);
+            EXPECT_EQ(darkened.pixel(v, 0),
+                      qRgb(qRed(p) * alpha / 255, qGreen(p) * alpha / 255, qBlue(p) * alpha / 255))
+                << "value " << v << ", alpha " << alpha;
+        }
+    }
+}
+
 TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
     QImage source(3, 2, QImage::Format_RGB32);
     for (int i = 0; i < 6; ++i)
