@@ -5,7 +5,8 @@
 // is from the fork until the program's veiled frame is on the screen, or for grim until it
 // has written the file and exited. Over each overlay a region is then dragged at 100
 // pointer moves a second, with the CPU time the process spends on each move; the same
-// drag on a virtual X display gives our figure there, for the comparison.
+// drag on a virtual X display gives our figure there, for the comparison; and the same
+// again while a rectangle is drawn on the canvas, which sway's overlay carries itself.
 
 #include "bench/capture/Figures.h"
 #include "bench/capture/SessionProcesses.h"
@@ -186,11 +187,13 @@ struct MoveCost {
     double programMs = -1, serverMs = -1;
 };
 
-MoveCost DragRegion(pid_t program, pid_t server, const std::function<void(int, int)>& move,
-                    const std::function<void(bool)>& button) {
-    const int x0 = W / 4, y0 = H / 4;
-    move(x0 + 1, y0 + 1);
-    move(x0, y0);
+// Holds the left button from `from` and moves along `path` (the i-th of DragMoves moves) at
+// MovesPerSecond, measuring the CPU time per move.
+MoveCost MeasureDrag(pid_t program, pid_t server, const std::function<void(int, int)>& move,
+                     const std::function<void(bool)>& button, QPoint from,
+                     const std::function<QPoint(int)>& path) {
+    move(from.x() + 1, from.y() + 1);
+    move(from.x(), from.y());
     button(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const double before = CpuMsOf(program), serverBefore = CpuMsOf(server);
@@ -198,8 +201,8 @@ MoveCost DragRegion(pid_t program, pid_t server, const std::function<void(int, i
     for (int i = 1; i <= DragMoves; ++i) {
         std::this_thread::sleep_until(first +
                                       i * std::chrono::microseconds(1000000 / MovesPerSecond));
-        const int step = i % 100 < 50 ? i % 50 : 50 - i % 50;
-        move(x0 + 100 + step * 12, y0 + 100 + step * 7);
+        const QPoint p = path(i);
+        move(p.x(), p.y());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     MoveCost cost;
@@ -207,6 +210,41 @@ MoveCost DragRegion(pid_t program, pid_t server, const std::function<void(int, i
     cost.serverMs = (CpuMsOf(server) - serverBefore) / DragMoves;
     button(false);
     return cost;
+}
+
+// Towards the middle and back, 50 steps each way.
+int Swing(int i) {
+    return i % 100 < 50 ? i % 50 : 50 - i % 50;
+}
+
+MoveCost DragRegion(pid_t program, pid_t server, const std::function<void(int, int)>& move,
+                    const std::function<void(bool)>& button) {
+    const QPoint from(W / 4, H / 4);
+    return MeasureDrag(program, server, move, button, from, [&](int i) {
+        return from + QPoint(100 + Swing(i) * 12, 100 + Swing(i) * 7);
+    });
+}
+
+// A region of 800 x 500 with the rectangle tool picked, so that the canvas covers it; then
+// a rectangle drawn on the canvas, its corner swinging as the region's did.
+MoveCost DrawOnCanvas(pid_t program, pid_t server, const std::function<void(int, int)>& move,
+                      const std::function<void(bool)>& button) {
+    const QPoint from(W / 4, H / 4), to = from + QPoint(800, 500);
+    move(from.x(), from.y());
+    button(true);
+    move(to.x(), to.y());
+    button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The toolbar stands under the region's right end; its first button picks the rectangle.
+    const QPoint rectangleTool = to + QPoint(-301 + 15, 5 + 14);
+    move(rectangleTool.x(), rectangleTool.y());
+    button(true);
+    button(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const QPoint corner = from + QPoint(50, 50);
+    return MeasureDrag(program, server, move, button, corner, [&](int i) {
+        return corner + QPoint(100 + Swing(i) * 12, 100 + Swing(i) * 7);
+    });
 }
 
 // ---- The Wayland desktop ----------------------------------------------------------------
@@ -483,6 +521,45 @@ void BM_X11CpuPerMove(benchmark::State& state) {
     }
 }
 
+// Our program started on the desktop, a rectangle drawn on its canvas; the CPU per move.
+template <class Desktop>
+MoveCost CanvasCost(Desktop& d, const std::vector<std::string>& environment, std::string& error) {
+    d.Move(W / 2, H / 2);
+    const QRgb veiled = Veil(d.ProbeDesktop(), VeilFactor(Ours));
+    Process process({OurProgram()}, environment);
+    if (!WaitForVeil(
+            process, [&] { return d.Pixel(Desktop::ProbeX, Desktop::ProbeY); }, veiled)) {
+        error = "no veiled frame";
+        return {};
+    }
+    std::this_thread::sleep_for(Settle);
+    return DrawOnCanvas(
+        process.Pid(), d.ServerPid(), [&](int x, int y) { d.Move(x, y); },
+        [&](bool down) { d.Button(down); });
+}
+
+// Our program's CPU time per move while a rectangle is drawn on the canvas: on sway (0),
+// where the overlay's own surface carries the canvas, and on X11 (1), where the canvas is a
+// window of its own; in the same run.
+void BM_CanvasCpuPerMove(benchmark::State& state) {
+    const bool onSway = state.range(0) == 0;
+    std::unique_ptr<X11Desktop> x11 = onSway ? nullptr : std::make_unique<X11Desktop>();
+    for (auto _ : state) {
+        std::string error;
+        const MoveCost cost =
+            onSway ? CanvasCost(Wayland(), Wayland().Session(), error)
+                   : CanvasCost(*x11, {"DISPLAY=" + x11->DisplayName(), "WAYLAND_DISPLAY"}, error);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(cost.programMs / 1e3);
+        state.counters["cpu_per_move_ms"] = cost.programMs;
+        Figures::Add(onSway ? "canvas_cpu_per_move_ms/sway" : "canvas_cpu_per_move_ms/x11",
+                     cost.programMs);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_WaylandStart)
@@ -491,6 +568,13 @@ BENCHMARK(BM_WaylandStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_X11CpuPerMove)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasCpuPerMove)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()
@@ -514,6 +598,8 @@ int main(int argc, char** argv) {
     Figures::Ratio("CPU per move on sway: ours / Flameshot",
                    "wayland_cpu_per_move_ms/TolvaScreenShot", "wayland_cpu_per_move_ms/flameshot",
                    "");
+    Figures::Ratio("CPU per move drawing on the canvas, ours: sway / X11",
+                   "canvas_cpu_per_move_ms/sway", "canvas_cpu_per_move_ms/x11", "at most 1.2");
     Figures::Ratio("display server CPU per move, ours: sway / Xvfb",
                    "wayland_sway_per_move_ms/TolvaScreenShot",
                    "x11_xvfb_per_move_ms/TolvaScreenShot", "");
