@@ -122,6 +122,12 @@ public:
     // form pixel is a screen pixel, as the picture's are. Bounds stay in screen pixels.
     void SetDrawnAtOutputScale(bool value);
 
+    // The form's own pixels per unit of the window system's coordinates.
+    qreal FormPixelScale() const;
+    // A rectangle of the form's own pixels in the window system's coordinates: where a child
+    // window (a memo's editor) goes.
+    QRect PixelsToWindow(const QRect& pixels) const { return FromPixels(pixels).boundingRect(); }
+
     // Paints the region again now, or from the event loop; in the form's own pixels.
     void RepaintPixels(const QRegion& region);
     void UpdatePixels(const QRegion& region);
@@ -220,7 +226,6 @@ private:
     void FollowPointerWhileLeftHeld();
     QImage* PaintTarget();
     qreal PixelScale() const;
-    qreal FormPixelScale() const;
     // A rectangle in physical pixels as the window system's coordinates.
     QRect WindowRect(int left, int top, int width, int height) const;
     // A point in the window system's coordinates as the form's own pixels.

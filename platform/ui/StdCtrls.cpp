@@ -270,7 +270,12 @@ void TMemo::ApplyFont() {
     // The same face and pixel size that a canvas with this font measures and draws.
     TCanvas measure;
     measure.Font = Font();
-    FEditor->setFont(measure.QtFont());
+    QFont font = measure.QtFont();
+    // The form's pixels may be the screen's physical ones behind the toolkit's scaling: the
+    // text keeps the size the canvas draws it at.
+    if (const TForm* form = Parent(); form && form->FormPixelScale() != 1.0)
+        font.setPointSizeF(font.pixelSize() * 72.0 / FontPixelsPerInch / form->FormPixelScale());
+    FEditor->setFont(font);
     QPalette colours = FEditor->palette();
     colours.setColor(QPalette::Text, QColor::fromRgb(ColorToRgb(Font().Color)));
     FEditor->setPalette(colours);
@@ -316,7 +321,7 @@ void TMemo::SetParent(TWinControl* parent) {
 void TMemo::Invalidate() {
     if (!FEditor || !Parent())
         return;
-    FEditor->setGeometry(Left(), Top(), Width(), Height());
+    FEditor->setGeometry(Parent()->PixelsToWindow(QRect(Left(), Top(), Width(), Height())));
     FEditor->setVisible(Visible());
 }
 

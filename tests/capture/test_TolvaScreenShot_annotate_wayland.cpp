@@ -192,10 +192,21 @@ TEST_F(WaylandAnnotateTest, OutputScale2_BarsAtTheirLogicalSize_Sharp) {
     // A rectangle on the canvas, which shows the region's own pixels.
     Drag({300, 150}, {400, 250});
     ASSERT_TRUE(ShowsColour(340, 148, 360, 153, Red));
+    // Text typed into the box shows at the size it is drawn on the picture: in the box's
+    // first line, not in a line twice as high.
+    ClickAt({bar.X + 2 * TextTool.X, bar.Y + 2 * TextTool.Y});
+    const Point text{500, 140};
+    ClickAt(text);
+    Keys({"WW"});
+    ASSERT_TRUE(ShowsColour(text.X, text.Y, text.X + 40, text.Y + 18, Red));
+    EXPECT_FALSE(AnyPixelIs(screen, text.X, text.Y + 20, text.X + 40, text.Y + 40, Red));
     ClickAt({bar.X + 2 * FinishButton.X, bar.Y + 2 * FinishButton.Y});
     ASSERT_EQ(program->WaitExit(ExitTimeoutMs), 0) << program->ErrorOutput();
     const QImage pasted = Pasted();
     ASSERT_EQ(pasted.size(), QSize(500, 200));
     EXPECT_TRUE(AnyPixelIs(pasted, 140, 48, 160, 53, Red));
+    const Point inRegion{text.X - from.X, text.Y - from.Y};
+    EXPECT_TRUE(AnyPixelIs(pasted, inRegion.X, inRegion.Y, inRegion.X + 40, inRegion.Y + 18, Red))
+        << "the text on the picture";
     EXPECT_EQ(pasted.pixel(450, 180), Desk(from.X + 450, from.Y + 180));
 }
