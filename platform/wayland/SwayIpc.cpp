@@ -45,32 +45,32 @@ public:
     bool Connected() const { return FFd >= 0; }
 
     bool WriteAll(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = send(FFd, data, size, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= std::size_t(n);
-        }
-        return true;
+        return Whole(data, size, [this](const char* at, std::size_t left) {
+            return send(FFd, at, left, MSG_NOSIGNAL);
+        });
     }
-
     bool ReadAll(char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = recv(FFd, data, size, 0);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= std::size_t(n);
-        }
-        return true;
+        return Whole(data, size,
+                     [this](char* at, std::size_t left) { return recv(FFd, at, left, 0); });
     }
 
 private:
+    // Repeats the transfer until all of it has gone, through interruptions; false once the
+    // other end has gone or failed.
+    template <class Byte, class Transfer>
+    static bool Whole(Byte* at, std::size_t size, Transfer transfer) {
+        while (size > 0) {
+            const ssize_t n = transfer(at, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += n;
+            size -= std::size_t(n);
+        }
+        return true;
+    }
+
     int FFd = -1;
 };
 

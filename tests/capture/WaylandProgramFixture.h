@@ -37,6 +37,19 @@ protected:
 
     void SetUp() override { Reset(); }
 
+    // HEADLESS-1 at scale 2 until the returned guard goes, the known desktop on it, and the
+    // pointer resting in its bottom-right corner: headless sway draws the pointer into the
+    // frozen picture, and there it stays out of every region.
+    [[nodiscard]] auto AtScale2() {
+        struct ScaleBack {
+            ~ScaleBack() { sway->Command("output HEADLESS-1 scale 1"); }
+        };
+        EXPECT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
+        Reset();
+        MoveTo({780, 580});
+        return ScaleBack{};
+    }
+
     // The known desktop on the screen, the clipboard empty, the pointer away from where
     // the cases press.
     void Reset() {

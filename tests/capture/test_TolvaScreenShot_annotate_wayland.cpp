@@ -168,13 +168,7 @@ bool Doubled(const QImage& image, const QRect& r) {
 // pixel for pixel, and their buttons answer where they show; the region keeps its physical
 // pixels.
 TEST_F(WaylandAnnotateTest, OutputScale2_BarsAtTheirLogicalSize_Sharp) {
-    ASSERT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
-    struct ScaleBack {
-        ~ScaleBack() { sway->Command("output HEADLESS-1 scale 1"); }
-    } scaleBack;
-    Reset();
-    // Headless sway draws the pointer into the frozen picture: it rests outside the region.
-    MoveTo({780, 580});
+    const auto scaleBack = AtScale2();
     Start();
     // The pointer's device counts in physical pixels of this output, and lands on whole
     // logical pixels. So does the bar, 5 pixels under the region, rounded to the next row.

@@ -209,13 +209,7 @@ TEST_F(WaylandProgramTest, DoubleClickInTheMiddleOfTheScreen_FinishesTheCapture)
 // On an output with scale 2 the overlay shows the frozen picture pixel for pixel, and the
 // region holds physical pixels: 300 x 200 of the pointer's coordinates give 600 x 400.
 TEST_F(WaylandProgramTest, OutputScale2_SharpFrame_RegionHoldsPhysicalPixels) {
-    ASSERT_TRUE(sway->Command("output HEADLESS-1 scale 2"));
-    struct ScaleBack {
-        ~ScaleBack() { sway->Command("output HEADLESS-1 scale 1"); }
-    } scaleBack;
-    Reset();
-    // Headless sway draws the pointer into the frozen picture: it rests outside the region.
-    MoveTo({780, 580});
+    const auto scaleBack = AtScale2();
     Start();
     // The pointer's device counts in physical pixels of this output: (100, 100) to
     // (700, 500) is 300 x 200 in the pointer's coordinates.
