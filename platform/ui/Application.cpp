@@ -101,7 +101,10 @@ void TApplication::Run() {
 }
 
 void TApplication::Terminate() {
-    QCoreApplication::quit();
+    FTerminated = true;
+    // The loop ends whatever windows are still up: quit() would first ask each shown window
+    // to close, and a form that stays up until exit does not.
+    QCoreApplication::exit(0);
 }
 
 void TApplication::ShowException(const std::exception& error) {

@@ -32,7 +32,9 @@ public:
     TForm* MainForm() const { return FMainForm; }
     // Runs the message loop until the main form is closed.
     void Run();
+    // Ends the message loop; Terminated() tells from then on that the program is ending.
     void Terminate();
+    bool Terminated() const { return FTerminated; }
 
     // The standard error box; tests replace it.
     void ShowException(const std::exception& error);
@@ -48,6 +50,7 @@ private:
     int FQtArgc = 1;
     std::array<char*, 2> FQtArgv{};
     TForm* FMainForm = nullptr;
+    bool FTerminated = false;
     std::function<void(const QString&)> FErrorBox;
 };
 

@@ -52,6 +52,10 @@ public:
     // cannot place its top-level windows, the owner's surface is the one place the program
     // controls. Such a form keeps its bounds in screen coordinates either way.
     virtual bool HostsToolForms() const { return false; }
+    // Whether a window must not be taken down while the program still talks to the display
+    // system: a released form's window then stays up until the form is freed, and a form
+    // freed as the program ends keeps it, for the display system to remove at exit.
+    virtual bool KeepsWindowsUntilExit() const { return false; }
     // Leaves a window out of the taskbar and pager; called before it is first shown.
     virtual void KeepOffTaskbar(QWidget* window) { (void)window; }
     // Asks the window manager to move the window with the pointer, the left button held since

@@ -93,7 +93,18 @@ TForm::~TForm() {
 
 void TForm::Free() {
     RunHandler([this] { RaiseEvent(OnDestroy, this); });
+    if (KeepsWindowUntilExit() && Application && Application->Terminated()) {
+        // The program is ending: the window stays for the display system to remove, and
+        // the form, whose OnDestroy has run, takes no more input and paints no more.
+        setEnabled(false);
+        setUpdatesEnabled(false);
+        return;
+    }
     delete this;
+}
+
+bool TForm::KeepsWindowUntilExit() const {
+    return isWindow() && CurrentBackend().KeepsWindowsUntilExit();
 }
 
 void TForm::DoCreate() {
@@ -167,7 +178,8 @@ void TForm::Close() {
 
 void TForm::Release() {
     FReleased = true;
-    hide();
+    if (!KeepsWindowUntilExit())
+        hide();
     QPointer<TForm> self(this);
     QTimer::singleShot(0, [self] {
         if (self)

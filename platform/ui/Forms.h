@@ -73,7 +73,8 @@ public:
     void Close();
     // Frees the form from the event loop once the handler that asked has returned.
     void Release();
-    // Raises OnDestroy, then frees the form and the forms it owns.
+    // Raises OnDestroy, then frees the form and the forms it owns; a window that the backend
+    // keeps until exit is left up when the program is ending.
     void Free();
 
     TModalResult ModalResult() const { return FModalResult; }
@@ -233,6 +234,9 @@ private:
     // A region in the form's own pixels as the window system's coordinates, whole pixels
     // covered.
     QRegion FromPixels(const QRegion& pixels) const;
+    // Whether the backend keeps this form's window until the form is freed, or until exit
+    // when it is freed as the program ends.
+    bool KeepsWindowUntilExit() const;
 
     TModalResult FModalResult = mrNone;
     QPointer<QEventLoop> FModalLoop;

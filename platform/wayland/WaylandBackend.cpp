@@ -79,6 +79,12 @@ public:
     // A client cannot place its top-level windows: the compositor would put the tool forms
     // in the middle of the output, over the region. The overlay's surface hosts them.
     bool HostsToolForms() const override { return true; }
+    // Taking a window down races with the toolkit's event threads: Qt destroys the window's
+    // pending frame callback on this thread while its frame-event thread may be destroying
+    // the same one (libwayland then aborts), and libwayland never frees a surface that an
+    // event still queued names. At exit the compositor removes the windows with the
+    // connection.
+    bool KeepsWindowsUntilExit() const override { return true; }
     TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) override {
         return WaylandHandOverClipboard(clipboard);
     }
