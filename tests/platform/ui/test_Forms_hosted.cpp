@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,7 +19,8 @@
 
 namespace {
 
-// The offscreen platform, with the tool forms hosted by their owner.
+// The offscreen platform, with the tool forms hosted by their owner and windows kept until
+// the program exits, as on Wayland.
 class HostingBackend : public Backend {
 public:
     const char* QtPlatform() const override { return "offscreen"; }
@@ -27,6 +29,7 @@ public:
         return FOffscreen->CreateWindowSystem();
     }
     bool HostsToolForms() const override { return true; }
+    bool KeepsWindowsUntilExit() const override { return true; }
 
 private:
     std::unique_ptr<Backend> FOffscreen = CreateOffscreenBackend();
@@ -186,6 +189,17 @@ TEST_F(HostedFormTest, TextBox_TakesTheKeysAndKeepsEscFromItsOwner) {
     QTest::keyClick(memo->Editor(), Qt::Key_Escape);
     EXPECT_EQ(memo->Text(), "ab");
     EXPECT_EQ(ownerKeys, 0);
+}
+
+// A released window stays up until the form is freed from the event loop, which then takes
+// it down with the form.
+TEST(KeptWindowTest, ReleasedForm_StaysShownUntilFreed) {
+    QPointer<TForm> form = new TForm(nullptr);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->Release();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isNull(); }));
 }
 
 } // namespace
