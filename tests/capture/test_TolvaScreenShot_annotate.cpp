@@ -152,8 +152,9 @@ TEST_F(AnnotateTest, Journey_ShapesStrokeTextUndoFinish_ClipboardHoldsWhatIsLeft
     EXPECT_TRUE(AnyPixelIs(pasted, 147, 45, 154, 55, Red)) << "ellipse";
     EXPECT_TRUE(AnyPixelIs(pasted, 50, 147, 70, 154, Red)) << "arrow";
     // The open text went onto the picture at finishing, on two lines.
-    EXPECT_TRUE(AnyPixelIs(pasted, 195, 155, 300, 172, Red)) << "text, first line";
-    EXPECT_TRUE(AnyPixelIs(pasted, 195, 172, 300, 195, Red)) << "text, second line";
+    // Each line in rows of its own: the first line's glyphs do not reach the second's.
+    EXPECT_TRUE(AnyPixelIs(pasted, 195, 155, 300, 177, Red)) << "text, first line";
+    EXPECT_TRUE(AnyPixelIs(pasted, 195, 179, 300, 197, Red)) << "text, second line";
     // The undone stroke is absent: the desktop shows there.
     for (int x = 30; x < 140; x += 10)
         EXPECT_EQ(pasted.pixel(x, 250), desktop.pixel(L.X + x, L.Y + 250) | 0xFF000000u) << x;
