@@ -648,9 +648,10 @@ void TForm::paintEvent(QPaintEvent* event) {
     }
 }
 
-// A paint covers the bounding rectangle of what the toolkit asked for; the forms hosted in
-// this window are painted after it only where it asked, so the pixels they show elsewhere in
-// that rectangle must survive it. In physical pixels.
+// A paint covers the bounding rectangle of what the toolkit asked for. The toolkit paints the
+// forms hosted in this window only where it asked, and an opaque one before its owner: the
+// pixels they show in that rectangle beyond what was asked for must survive the paint. In
+// physical pixels.
 QRegion TForm::HostedPixelsOutside(const QRegion& painted, const QRect& area) const {
     QRegion hosted;
     for (const TForm* form : findChildren<TForm*>(Qt::FindDirectChildrenOnly))
