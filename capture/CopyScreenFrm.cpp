@@ -109,8 +109,9 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     if (!Showing() || Message.Msg < WM_MOUSEFIRST || Message.Msg > WM_MOUSELAST)
         return;
     FSnapRect->OnMouseMessage(Message);
-    // The handlers above may have closed the overlay.
-    if (!Showing())
+    // The handlers above may have closed the overlay. Once closed, it only waits for its
+    // modal loop to end: a frame or a pause now would only delay the exit.
+    if (!Showing() || ModalResult() != mrNone)
         return;
     // Only what differs between the last frame and this one is painted again; the
     // pixels are those of a whole repaint.
