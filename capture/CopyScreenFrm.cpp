@@ -36,6 +36,23 @@ QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
+// The pixels of a rectangle inside a 32-bit image, shared rather than copied: the image
+// itself, or a read-only view of its rows that holds a share of them. As with any shared
+// image, whichever side is written to first copies.
+QImage SharedRegion(const QImage& image, const TRect& r) {
+    if (r.Left == 0 && r.Top == 0 && r.Width() == image.width() && r.Height() == image.height())
+        return image;
+    auto* share = new QImage(image);
+    return QImage(
+        share->constScanLine(r.Top) + std::size_t(r.Left) * 4, r.Width(), r.Height(),
+        share->bytesPerLine(), share->format(),
+        [](void* kept) { delete static_cast<QImage*>(kept); }, share);
+}
+
+bool Inside(const TRect& r, const QImage& image) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= image.width() && r.Bottom <= image.height();
+}
+
 // Frees a tool form and clears its variable first. The form goes from the event loop, so
 // a clean-up started by one of its own buttons returns into a live form.
 template <class T> void FreeAndClear(T*& form) {
@@ -364,23 +381,30 @@ TRect TCopyScreenForm::RegionOnSnapshot() const {
             std::min(region.Bottom, FBitScreen->Height())};
 }
 
+// The result shares the pixels of the snapshot or the canvas rather than copying a
+// screenful of them.
 std::unique_ptr<TBitmap> TCopyScreenForm::ResultImage() const {
     auto image = std::make_unique<TBitmap>();
     const TRect onSnapshot = RegionOnSnapshot();
     const int W = onSnapshot.Width(), H = onSnapshot.Height();
     if (W <= 0 || H <= 0)
         return image;
-    image->SetSize(W, H);
     if (frmeditbmp && frmeditbmp->Showing()) {
         // The canvas covers the whole region; its part past the screen is left out, so
         // annotating does not change which pixels the result holds.
         const TRect region = FSnapRect->BoundsRect();
         const TRect onCanvas{onSnapshot.Left - region.Left, onSnapshot.Top - region.Top,
                              onSnapshot.Right - region.Left, onSnapshot.Bottom - region.Top};
-        image->Canvas().CopyRect({0, 0, W, H}, frmeditbmp->oldbmp.Canvas(), onCanvas);
+        const QImage& canvas = frmeditbmp->oldbmp.Image();
+        if (Inside(onCanvas, canvas)) {
+            image->SetImage(SharedRegion(canvas, onCanvas));
+        } else {
+            image->SetSize(W, H);
+            image->Canvas().CopyRect({0, 0, W, H}, frmeditbmp->oldbmp.Canvas(), onCanvas);
+        }
         return image;
     }
-    image->Canvas().CopyRect({0, 0, W, H}, FBitScreen->Canvas(), onSnapshot);
+    image->SetImage(SharedRegion(FBitScreen->Image(), onSnapshot));
     return image;
 }
 
