@@ -110,6 +110,7 @@ void TCopyScreenForm::FormShow(TObject*) {
     FTextCell = QSize(metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")),
                       metrics.height());
     FLastDecorations = Decorations();
+    FLastFrame = FrameState();
 }
 
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
@@ -130,11 +131,16 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     // modal loop to end: a frame or a pause now would only delay the exit.
     if (!Showing() || ModalResult() != mrNone)
         return;
-    // Only what differs between the last frame and this one is painted again; the
-    // pixels are those of a whole repaint.
-    const QRegion now = Decorations();
-    RepaintPixels(FLastDecorations.united(now));
-    FLastDecorations = now;
+    // Only what differs between the last frame and this one is painted again, and nothing
+    // when nothing does (a click on a finished region); the pixels are those of a whole
+    // repaint.
+    const TFrameState state = FrameState();
+    if (state != FLastFrame) {
+        const QRegion now = Decorations();
+        RepaintPixels(FLastDecorations.united(now));
+        FLastDecorations = now;
+        FLastFrame = state;
+    }
     QThread::msleep(RepaintPauseMs);
 }
 
@@ -274,6 +280,19 @@ QRegion TCopyScreenForm::Decorations() const {
         region += QRect(label.Left + 5, label.Top + 5, textWidth, lineHeight);
     }
     return region;
+}
+
+TCopyScreenForm::TFrameState TCopyScreenForm::FrameState() const {
+    TFrameState state;
+    state.Region = FSnapRect->BoundsRect();
+    state.Handles = FSnapRect->CtrlRectList();
+    const TRect found = FSnapRect->HandleRect();
+    if (FSnapRect->CaptureHandleRect() && found.Right > found.Left && found.Bottom > found.Top)
+        state.FoundWindow = found;
+    state.Magnifier = MagnifierShown();
+    if (state.Magnifier)
+        state.Pointer = FSnapRect->CurMousePt();
+    return state;
 }
 
 // ---- Ending ----------------------------------------------------------------------------
