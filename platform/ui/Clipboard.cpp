@@ -15,10 +15,12 @@
 #include <climits>
 #include <exception>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,43 +177,63 @@ bool WriteParts(int fd, std::vector<iovec>& parts) noexcept {
     return true;
 }
 
-// Closes every descriptor but the two.
-void KeepOnly(int a, int b) noexcept {
-    const unsigned low = unsigned(std::min(a, b)), high = unsigned(std::max(a, b));
-    if (low > 0)
-        ::close_range(0, low - 1, 0);
-    if (high > low + 1)
-        ::close_range(low + 1, high - 1, 0);
-    ::close_range(high + 1, ~0u, 0);
+// Closes every descriptor but the three.
+void KeepOnly(int a, int b, int c) noexcept {
+    int kept[] = {a, b, c};
+    std::sort(std::begin(kept), std::end(kept));
+    unsigned from = 0;
+    for (int fd : kept) {
+        if (unsigned(fd) > from)
+            ::close_range(from, unsigned(fd) - 1, 0);
+        from = unsigned(fd) + 1;
+    }
+    ::close_range(from, ~0u, 0);
 }
 
-// Splits off a process that writes the payload into the file and then says so on a pipe,
-// whose reading end it puts in filled. The process sees the pixels as they were at the split
-// (the kernel shares them until either side writes), holds nothing else of the program and
-// is adopted by init, so the program does not wait for the copy. The id of the process to
-// reap, which exits at once; -1 when none could be split off.
-pid_t StartFillingAlongside(int file, TPayload& payload, int& filled) {
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return -1;
+// A process split off the program that writes the payload into the memory file once the
+// program lets it start, and then says so on a pipe. It sees the pixels as they were at the
+// split (the kernel shares them until either side writes), holds nothing else of the program
+// and is adopted by init: the program does not wait for the copy.
+struct TWriter {
+    pid_t First = -1; // exits at once, for the program to reap
+    int Filled = -1;  // for the keeper: one byte once the file is complete
+    int Start = -1;   // the program's end: closing it starts the copy
+};
+
+bool StartWriter(int file, TPayload& payload, TWriter& writer) {
+    int filled[2], start[2];
+    if (::pipe2(filled, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(start, O_CLOEXEC) != 0) {
+        ::close(filled[0]);
+        ::close(filled[1]);
+        return false;
+    }
     // _Fork: no fork handlers, since only system calls follow in the child.
     const pid_t first = ::_Fork();
     if (first == 0) {
         if (::_Fork() == 0) {
-            KeepOnly(file, pipe[1]);
+            KeepOnly(file, filled[1], start[0]);
+            // Behind whatever the user waits for.
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            char byte;
+            while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+            }
             const char complete = ClipboardKeeperFilled;
             if (WriteParts(file, payload.Parts))
-                (void)!::write(pipe[1], &complete, 1);
+                (void)!::write(filled[1], &complete, 1);
         }
         ::_exit(0);
     }
-    ::close(pipe[1]);
+    ::close(filled[1]);
+    ::close(start[0]);
     if (first < 0) {
-        ::close(pipe[0]);
-        return -1;
+        ::close(filled[0]);
+        ::close(start[1]);
+        return false;
     }
-    filled = pipe[0];
-    return first;
+    writer = {first, filled[0], start[1]};
+    return true;
 }
 
 void Reap(pid_t child) {
@@ -291,12 +313,14 @@ TClipboard::TKeeperStart TClipboard::StartKeeper(const std::vector<QByteArray>& 
         if (WriteParts(file, payload.Parts))
             start = SpawnKeeper(KeeperProgram(KeeperPath), file, -1, arguments);
     } else {
-        int filled = -1;
-        const pid_t writer = StartFillingAlongside(file, payload, filled);
-        if (writer > 0) {
-            start = SpawnKeeper(KeeperProgram(KeeperPath), file, filled, arguments);
-            ::close(filled);
-            Reap(writer);
+        TWriter writer;
+        if (StartWriter(file, payload, writer)) {
+            start = SpawnKeeper(KeeperProgram(KeeperPath), file, writer.Filled, arguments);
+            // The copy starts once the keeper has claimed the clipboard: until then the two
+            // would compete for the processor while the program waits.
+            ::close(writer.Start);
+            ::close(writer.Filled);
+            Reap(writer.First);
         }
     }
     ::close(file);
