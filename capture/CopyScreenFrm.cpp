@@ -36,6 +36,23 @@ QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Width(), r.Height());
 }
 
+// The pixels of a rectangle inside a 32-bit image, shared rather than copied: the image
+// itself, or a read-only view of its rows that holds a share of them. As with any shared
+// image, whichever side is written to first copies.
+QImage SharedRegion(const QImage& image, const TRect& r) {
+    if (r.Left == 0 && r.Top == 0 && r.Width() == image.width() && r.Height() == image.height())
+        return image;
+    auto* share = new QImage(image);
+    return QImage(
+        share->constScanLine(r.Top) + std::size_t(r.Left) * 4, r.Width(), r.Height(),
+        share->bytesPerLine(), share->format(),
+        [](void* kept) { delete static_cast<QImage*>(kept); }, share);
+}
+
+bool Inside(const TRect& r, const QImage& image) {
+    return r.Left >= 0 && r.Top >= 0 && r.Right <= image.width() && r.Bottom <= image.height();
+}
+
 // Frees a tool form and clears its variable first. The form goes from the event loop, so
 // a clean-up started by one of its own buttons returns into a live form.
 template <class T> void FreeAndClear(T*& form) {
@@ -93,6 +110,7 @@ void TCopyScreenForm::FormShow(TObject*) {
     FTextCell = QSize(metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")),
                       metrics.height());
     FLastDecorations = Decorations();
+    FLastFrame = FrameState();
 }
 
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
@@ -109,14 +127,20 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     if (!Showing() || Message.Msg < WM_MOUSEFIRST || Message.Msg > WM_MOUSELAST)
         return;
     FSnapRect->OnMouseMessage(Message);
-    // The handlers above may have closed the overlay.
-    if (!Showing())
+    // The handlers above may have closed the overlay. Once closed, it only waits for its
+    // modal loop to end: a frame or a pause now would only delay the exit.
+    if (!Showing() || ModalResult() != mrNone)
         return;
-    // Only what differs between the last frame and this one is painted again; the
-    // pixels are those of a whole repaint.
-    const QRegion now = Decorations();
-    RepaintPixels(FLastDecorations.united(now));
-    FLastDecorations = now;
+    // Only what differs between the last frame and this one is painted again, and nothing
+    // when nothing does (a click on a finished region); the pixels are those of a whole
+    // repaint.
+    const TFrameState state = FrameState();
+    if (state != FLastFrame) {
+        const QRegion now = Decorations();
+        RepaintPixels(FLastDecorations.united(now));
+        FLastDecorations = now;
+        FLastFrame = state;
+    }
     QThread::msleep(RepaintPauseMs);
 }
 
@@ -258,6 +282,19 @@ QRegion TCopyScreenForm::Decorations() const {
     return region;
 }
 
+TCopyScreenForm::TFrameState TCopyScreenForm::FrameState() const {
+    TFrameState state;
+    state.Region = FSnapRect->BoundsRect();
+    state.Handles = FSnapRect->CtrlRectList();
+    const TRect found = FSnapRect->HandleRect();
+    if (FSnapRect->CaptureHandleRect() && found.Right > found.Left && found.Bottom > found.Top)
+        state.FoundWindow = found;
+    state.Magnifier = MagnifierShown();
+    if (state.Magnifier)
+        state.Pointer = FSnapRect->CurMousePt();
+    return state;
+}
+
 // ---- Ending ----------------------------------------------------------------------------
 
 void TCopyScreenForm::FormClose(TObject*, TCloseAction& Action) {
@@ -363,23 +400,30 @@ TRect TCopyScreenForm::RegionOnSnapshot() const {
             std::min(region.Bottom, FBitScreen->Height())};
 }
 
+// The result shares the pixels of the snapshot or the canvas rather than copying a
+// screenful of them.
 std::unique_ptr<TBitmap> TCopyScreenForm::ResultImage() const {
     auto image = std::make_unique<TBitmap>();
     const TRect onSnapshot = RegionOnSnapshot();
     const int W = onSnapshot.Width(), H = onSnapshot.Height();
     if (W <= 0 || H <= 0)
         return image;
-    image->SetSize(W, H);
     if (frmeditbmp && frmeditbmp->Showing()) {
         // The canvas covers the whole region; its part past the screen is left out, so
         // annotating does not change which pixels the result holds.
         const TRect region = FSnapRect->BoundsRect();
         const TRect onCanvas{onSnapshot.Left - region.Left, onSnapshot.Top - region.Top,
                              onSnapshot.Right - region.Left, onSnapshot.Bottom - region.Top};
-        image->Canvas().CopyRect({0, 0, W, H}, frmeditbmp->oldbmp.Canvas(), onCanvas);
+        const QImage& canvas = frmeditbmp->oldbmp.Image();
+        if (Inside(onCanvas, canvas)) {
+            image->SetImage(SharedRegion(canvas, onCanvas));
+        } else {
+            image->SetSize(W, H);
+            image->Canvas().CopyRect({0, 0, W, H}, frmeditbmp->oldbmp.Canvas(), onCanvas);
+        }
         return image;
     }
-    image->Canvas().CopyRect({0, 0, W, H}, FBitScreen->Canvas(), onSnapshot);
+    image->SetImage(SharedRegion(FBitScreen->Image(), onSnapshot));
     return image;
 }
 

@@ -14,6 +14,7 @@
 #include "selection/U_SnapRect.h"
 
 #include <QRegion>
+#include <array>
 #include <memory>
 
 // The save dialog of the overlay. Execute is given the overlay's window, which owns the
@@ -113,6 +114,16 @@ private:
     // Everything a frame draws over the plain veil; what changes between two frames lies
     // in the union of both frames' decorations.
     QRegion Decorations() const;
+    // What decides those decorations' pixels: two frames of equal state are alike.
+    struct TFrameState {
+        TRect Region;
+        std::array<TRect, 9> Handles;
+        TRect FoundWindow; // empty while no window shows undimmed
+        bool Magnifier = false;
+        TPoint Pointer; // only while the magnifier shows
+        friend bool operator==(const TFrameState&, const TFrameState&) = default;
+    };
+    TFrameState FrameState() const;
 
     bool FAlwaysOnTop = false;
     bool FAutoState = false;
@@ -121,6 +132,7 @@ private:
     std::unique_ptr<TBitmap> FVeil;
     bool FBlendVeilEachTime = false;
     QRegion FLastDecorations;
+    TFrameState FLastFrame;
     QSize FTextCell;
     QString AppPath;
     std::unique_ptr<TPngImage> MPng;

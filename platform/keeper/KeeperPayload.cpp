@@ -1,11 +1,13 @@
 #include "platform/keeper/KeeperPayload.h"
 #include "platform/keeper/ClipboardKeeper.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +49,16 @@ bool MapKeeperPayload(int fd, TPixelRows& pixels) {
     if (map == MAP_FAILED)
         return false;
     return ParseKeeperPayload(static_cast<const uint8_t*>(map), size_t(st.st_size), pixels);
+}
+
+bool WaitUntilFilled(int filledFd) {
+    char byte = 0;
+    ssize_t got;
+    do
+        got = ::read(filledFd, &byte, 1);
+    while (got < 0 && errno == EINTR);
+    ::close(filledFd);
+    return got == 1 && byte == ClipboardKeeperFilled;
 }
 
 const TFileBuffer* TKeeperFiles::Encoded(TKeeperFormat format) {

@@ -17,12 +17,17 @@ bool ParseKeeperPayload(const uint8_t* data, size_t size, TPixelRows& pixels);
 // life of the process. False when it cannot be mapped or ParseKeeperPayload refuses it.
 bool MapKeeperPayload(int fd, TPixelRows& pixels);
 
+// Waits until the writer of the memory file says on filledFd that it is complete, and lets
+// go of the descriptor. False when the writer ended without saying so.
+bool WaitUntilFilled(int filledFd);
+
 enum class TKeeperFormat { Png, Bitmap };
 
 // The files the keeper serves, each made when a paste first asks for it and kept for the
 // next paste.
 class TKeeperFiles {
 public:
+    TKeeperFiles() = default;
     explicit TKeeperFiles(TPixelRows pixels) : FPixels(pixels) {}
 
     // The format's file; null when there is no memory to make it.

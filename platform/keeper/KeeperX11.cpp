@@ -31,8 +31,7 @@ struct Transfer {
 
 class Keeper {
 public:
-    Keeper(xcb_connection_t* c, TPixelRows pixels, xcb_timestamp_t time)
-        : FConnection(c), FFiles(pixels), FTime(time) {
+    Keeper(xcb_connection_t* c, xcb_timestamp_t time) : FConnection(c), FTime(time) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         FWindow = xcb_generate_id(c);
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -68,8 +67,9 @@ public:
         return SelectionOwner(FConnection, FClipboard) == FWindow;
     }
 
-    // Serves until another client owns the clipboard or the display goes away.
-    void Serve() {
+    // Serves the pixels until another client owns the clipboard or the display goes away.
+    void Serve(TPixelRows pixels) {
+        FFiles = TKeeperFiles(pixels);
         while (const XcbReply<xcb_generic_event_t> event{xcb_wait_for_event(FConnection)}) {
             bool done = false;
             switch (event->response_type & 0x7F) {
@@ -175,25 +175,28 @@ private:
 
 } // namespace
 
-int KeepOnX11(int dataFd, int readyFd, uint32_t timestamp) {
+int KeepOnX11(int dataFd, int readyFd, uint32_t timestamp, int filledFd) {
     // The program waits for this first process only.
     if (!DetachFromProgram())
         return 1;
     const auto time = xcb_timestamp_t(timestamp);
-    TPixelRows pixels;
-    const bool read = MapKeeperPayload(dataFd, pixels);
-    close(dataFd);
-    if (!read || time == XCB_CURRENT_TIME)
+    if (time == XCB_CURRENT_TIME)
         return 1;
     // A connection of its own: the keeper is a plain xcb client, without Qt.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
         return 1;
-    Keeper keeper(c, pixels, time);
+    Keeper keeper(c, time);
     if (!keeper.TakeClipboard())
         return 1;
     SignalReady(readyFd);
-    keeper.Serve();
+    // Pastes asked for meanwhile wait in the connection.
+    TPixelRows pixels;
+    const bool read = WaitUntilFilled(filledFd) && MapKeeperPayload(dataFd, pixels);
+    close(dataFd);
+    if (!read)
+        return 1;
+    keeper.Serve(pixels);
     xcb_disconnect(c);
     return 0;
 }

@@ -4,5 +4,6 @@
 
 #include <cstdint>
 
-// Runs the keeper from the program's hand-over to its end; the process's exit code.
-int KeepOnX11(int dataFd, int readyFd, uint32_t timestamp);
+// Runs the keeper from the program's hand-over to its end; the process's exit code. The
+// memory file at dataFd is read once the byte on filledFd says it is complete.
+int KeepOnX11(int dataFd, int readyFd, uint32_t timestamp, int filledFd);

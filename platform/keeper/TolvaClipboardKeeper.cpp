@@ -4,8 +4,8 @@
 // another client takes the clipboard.
 //
 // Usage (by the program only):
-//   TolvaClipboardKeeper <data fd> <ready fd> <timestamp>     on X11
-//   TolvaClipboardKeeper --wayland <data fd> <ready fd>       on Wayland
+//   TolvaClipboardKeeper <data fd> <ready fd> <timestamp> <filled fd>     on X11
+//   TolvaClipboardKeeper --wayland <data fd> <ready fd>                   on Wayland
 
 #include "platform/keeper/KeeperWayland.h"
 #include "platform/keeper/KeeperX11.h"
@@ -16,13 +16,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 4)
-        return 2;
     // The program waits for the ready byte only as long as it runs, and a pasting client may
     // go before it has read everything: neither may end the keeper.
     signal(SIGPIPE, SIG_IGN);
-    if (std::strcmp(argv[1], "--wayland") == 0)
+    if (argc == 4 && std::strcmp(argv[1], "--wayland") == 0)
         return KeepOnWayland(std::atoi(argv[2]), std::atoi(argv[3]));
-    return KeepOnX11(std::atoi(argv[1]), std::atoi(argv[2]),
-                     uint32_t(std::strtoul(argv[3], nullptr, 10)));
+    if (argc == 5)
+        return KeepOnX11(std::atoi(argv[1]), std::atoi(argv[2]),
+                         uint32_t(std::strtoul(argv[3], nullptr, 10)), std::atoi(argv[4]));
+    return 2;
 }

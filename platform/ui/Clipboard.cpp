@@ -13,101 +13,35 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
-#include <stdexcept>
-#include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
 #include <vector>
 
-// The image's pixels in one memory file laid out as the keeper reads it: handing it over
-// costs nothing, and finishing costs a copy of the pixels rather than two encodings.
-struct TClipboard::TSharedImage {
-    explicit TSharedImage(const QImage& image) {
-        const QImage pixels = As32Bit(image);
-        TClipboardKeeperHeader header =
-            ClipboardKeeperHeaderFor(uint32_t(pixels.width()), uint32_t(pixels.height()),
-                                     pixels.format() == QImage::Format_ARGB32);
-        const size_t rowBytes = size_t(header.Width) * 4;
-        Size = sizeof header + rowBytes * header.Height;
-        Fd = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);
-        if (Fd < 0)
-            Fail();
-        std::vector<iovec> parts{{&header, sizeof header}};
-        for (uint32_t y = 0; y < header.Height; ++y)
-            parts.push_back({const_cast<uchar*>(pixels.constScanLine(int(y))), rowBytes});
-        WriteAll(std::move(parts));
-        void* map = ::mmap(nullptr, Size, PROT_READ, MAP_SHARED, Fd, 0);
-        if (map == MAP_FAILED)
-            Fail();
-        Map = map;
-        Pixels = {static_cast<const uint8_t*>(map) + sizeof header, header.Width, header.Height,
-                  rowBytes, (header.Flags & ClipboardKeeperAlpha) != 0};
-    }
-    ~TSharedImage() {
-        if (Map)
-            ::munmap(Map, Size);
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-    TSharedImage(const TSharedImage&) = delete;
-    TSharedImage& operator=(const TSharedImage&) = delete;
+// The pixels as assigned, a share of the image they came from: whoever writes to that image
+// later copies it first.
+struct TClipboard::TAssignedImage {
+    explicit TAssignedImage(const QImage& image) : Image(As32Bit(image)), Pixels(RowsOf(Image)) {}
 
-    // Writes the parts from the start of the file. The kernel fills the file's pages
-    // straight from them: no page is zeroed or faulted in first, which at 4K costs more than
-    // the copy itself.
-    void WriteAll(std::vector<iovec> parts) {
-        off_t offset = 0;
-        size_t next = 0;
-        while (next < parts.size()) {
-            const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
-            const ssize_t written = ::pwritev(Fd, &parts[next], count, offset);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                errno = written == 0 ? ENOSPC : errno;
-                Fail();
-            }
-            offset += written;
-            size_t left = size_t(written);
-            while (next < parts.size() && left >= parts[next].iov_len)
-                left -= parts[next++].iov_len;
-            if (left > 0) {
-                parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
-                parts[next].iov_len -= left;
-            }
-        }
-    }
-
-    [[noreturn]] void Fail() {
-        const int code = errno;
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = -1;
-        throw std::system_error(code, std::generic_category(), "Clipboard memory");
-    }
-
-    int Fd = -1;
-    void* Map = nullptr;
-    size_t Size = 0;
-    TPixelRows Pixels;
+    const QImage Image;
+    const TPixelRows Pixels;
 };
 
 namespace {
 
-// Offers both formats and makes each when a paste first asks for it, from the pixels the
-// keeper would be given. What it hands Qt is its own copy: a transfer in steps keeps it
-// past a new Assign.
+// Offers both formats and makes each when a paste first asks for it, from the assigned
+// pixels. What it hands Qt is its own copy: a transfer in steps keeps it past a new Assign.
 class TLazyImageData : public QMimeData {
 public:
-    explicit TLazyImageData(std::shared_ptr<const TClipboard::TSharedImage> image)
+    explicit TLazyImageData(std::shared_ptr<const TClipboard::TAssignedImage> image)
         : FImage(std::move(image)) {}
 
     QStringList formats() const override {
@@ -142,7 +76,7 @@ private:
         return cache;
     }
 
-    std::shared_ptr<const TClipboard::TSharedImage> FImage;
+    std::shared_ptr<const TClipboard::TAssignedImage> FImage;
     mutable QByteArray FBitmap, FPng;
 };
 
@@ -154,7 +88,7 @@ TClipboard::~TClipboard() = default;
 void TClipboard::Assign(const QImage& image) {
     // What could not be pasted is not offered: the size check throws as an empty image does.
     BitmapFileSize(image);
-    auto shared = std::make_shared<TSharedImage>(image);
+    auto shared = std::make_shared<TAssignedImage>(image);
     // Replaces every format the clipboard held, ours or another program's.
     QGuiApplication::clipboard()->setMimeData(new TLazyImageData(shared));
     FImage = std::move(shared);
@@ -201,18 +135,127 @@ QByteArray KeeperProgram(const QString& configured) {
                                  : configured);
 }
 
+// The keeper's memory file as it is written: the header, then the rows without padding.
+struct TPayload {
+    TClipboardKeeperHeader Header;
+    std::vector<iovec> Parts;
+
+    explicit TPayload(const TPixelRows& pixels)
+        : Header(ClipboardKeeperHeaderFor(pixels.Width, pixels.Height, pixels.Alpha)) {
+        const size_t rowBytes = size_t(pixels.Width) * 4;
+        Parts.push_back({&Header, sizeof Header});
+        for (uint32_t y = 0; y < pixels.Height; ++y)
+            Parts.push_back({const_cast<uint8_t*>(pixels.Row(y)), rowBytes});
+    }
+    TPayload(const TPayload&) = delete;
+    TPayload& operator=(const TPayload&) = delete;
+};
+
+// Writes the parts from the start of the file; false when the file takes no more. The
+// kernel fills the file's pages straight from them: no page is zeroed or faulted in first,
+// which at 4K costs more than the copy itself. Nothing but system calls, as it also runs in
+// a process split off a program with threads.
+bool WriteParts(int fd, std::vector<iovec>& parts) noexcept {
+    off_t offset = 0;
+    size_t next = 0;
+    while (next < parts.size()) {
+        const int count = int(std::min<size_t>(parts.size() - next, IOV_MAX));
+        const ssize_t written = ::pwritev(fd, &parts[next], count, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        offset += written;
+        size_t left = size_t(written);
+        while (next < parts.size() && left >= parts[next].iov_len)
+            left -= parts[next++].iov_len;
+        if (left > 0) {
+            parts[next].iov_base = static_cast<char*>(parts[next].iov_base) + left;
+            parts[next].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// Closes every descriptor but the three.
+void KeepOnly(int a, int b, int c) noexcept {
+    int kept[] = {a, b, c};
+    std::sort(std::begin(kept), std::end(kept));
+    unsigned from = 0;
+    for (int fd : kept) {
+        if (unsigned(fd) > from)
+            ::close_range(from, unsigned(fd) - 1, 0);
+        from = unsigned(fd) + 1;
+    }
+    ::close_range(from, ~0u, 0);
+}
+
+// A process split off the program that writes the payload into the memory file once the
+// program lets it start, and then says so on a pipe. It sees the pixels as they were at the
+// split (the kernel shares them until either side writes), holds nothing else of the program
+// and is adopted by init: the program does not wait for the copy.
+struct TWriter {
+    pid_t First = -1; // exits at once, for the program to reap
+    int Filled = -1;  // for the keeper: one byte once the file is complete
+    int Start = -1;   // the program's end: closing it starts the copy
+};
+
+bool StartWriter(int file, TPayload& payload, TWriter& writer) {
+    int filled[2], start[2];
+    if (::pipe2(filled, O_CLOEXEC) != 0)
+        return false;
+    if (::pipe2(start, O_CLOEXEC) != 0) {
+        ::close(filled[0]);
+        ::close(filled[1]);
+        return false;
+    }
+    // _Fork: no fork handlers, since only system calls follow in the child.
+    const pid_t first = ::_Fork();
+    if (first == 0) {
+        if (::_Fork() == 0) {
+            KeepOnly(file, filled[1], start[0]);
+            // Behind whatever the user waits for.
+            ::setpriority(PRIO_PROCESS, 0, 10);
+            char byte;
+            while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            const char complete = ClipboardKeeperFilled;
+            if (WriteParts(file, payload.Parts))
+                (void)!::write(filled[1], &complete, 1);
+        }
+        ::_exit(0);
+    }
+    ::close(filled[1]);
+    ::close(start[0]);
+    if (first < 0) {
+        ::close(filled[0]);
+        ::close(start[1]);
+        return false;
+    }
+    writer = {first, filled[0], start[1]};
+    return true;
+}
+
+void Reap(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Starts the keeper in a session of its own; the keeper forks once more and its first
 // process exits, so init adopts it and the program leaves no child behind. Returns once the
-// keeper holds the clipboard, or has exited without it.
-TClipboard::TKeeperStart SpawnKeeper(const QByteArray& program, int imageFd,
+// keeper holds the clipboard, or has exited without it. filledFd is the pipe that says the
+// image is complete, -1 when it is already.
+TClipboard::TKeeperStart SpawnKeeper(const QByteArray& program, int imageFd, int filledFd,
                                      const std::vector<QByteArray>& arguments) {
     TClipboard::TKeeperStart start;
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0)
         return start;
-    // Copies above the target numbers, so that placing one cannot overwrite the other.
+    // Copies above the target numbers, so that placing one cannot overwrite another.
     const int image = ::fcntl(imageFd, F_DUPFD_CLOEXEC, 10);
     const int readyOut = ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10);
+    const int filled = filledFd >= 0 ? ::fcntl(filledFd, F_DUPFD_CLOEXEC, 10) : -1;
     ::close(ready[1]);
     // Nothing else of ours goes with it: its standard streams are /dev/null.
     posix_spawn_file_actions_t actions;
@@ -222,7 +265,12 @@ TClipboard::TKeeperStart SpawnKeeper(const QByteArray& program, int imageFd,
     posix_spawn_file_actions_adddup2(&actions, 0, 2);
     posix_spawn_file_actions_adddup2(&actions, image, TClipboard::KeeperImageFd);
     posix_spawn_file_actions_adddup2(&actions, readyOut, TClipboard::KeeperReadyFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, TClipboard::KeeperReadyFd + 1);
+    int last = TClipboard::KeeperReadyFd;
+    if (filled >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, filled, TClipboard::KeeperFilledFd);
+        last = TClipboard::KeeperFilledFd;
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, last + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -236,6 +284,8 @@ TClipboard::TKeeperStart SpawnKeeper(const QByteArray& program, int imageFd,
     posix_spawn_file_actions_destroy(&actions);
     ::close(image);
     ::close(readyOut);
+    if (filled >= 0)
+        ::close(filled);
     if (spawned == 0) {
         start.Ready = WaitReady(ready[0]);
         int status = 0;
@@ -250,10 +300,31 @@ TClipboard::TKeeperStart SpawnKeeper(const QByteArray& program, int imageFd,
 
 } // namespace
 
-TClipboard::TKeeperStart TClipboard::StartKeeper(const std::vector<QByteArray>& arguments) const {
+TClipboard::TKeeperStart TClipboard::StartKeeper(const std::vector<QByteArray>& arguments,
+                                                 TKeeperFill fill) const {
     if (!FImage)
         return {};
-    return SpawnKeeper(KeeperProgram(KeeperPath), FImage->Fd, arguments);
+    const int file = ::memfd_create("tolva-clipboard", MFD_CLOEXEC);
+    if (file < 0)
+        return {};
+    TPayload payload(FImage->Pixels);
+    TKeeperStart start;
+    if (fill == TKeeperFill::BeforeStart) {
+        if (WriteParts(file, payload.Parts))
+            start = SpawnKeeper(KeeperProgram(KeeperPath), file, -1, arguments);
+    } else {
+        TWriter writer;
+        if (StartWriter(file, payload, writer)) {
+            start = SpawnKeeper(KeeperProgram(KeeperPath), file, writer.Filled, arguments);
+            // The copy starts once the keeper has claimed the clipboard: until then the two
+            // would compete for the processor while the program waits.
+            ::close(writer.Start);
+            ::close(writer.Filled);
+            Reap(writer.First);
+        }
+    }
+    ::close(file);
+    return start;
 }
 
 TClipboard* Clipboard() {

@@ -22,10 +22,11 @@ public:
     TClipboard();
     ~TClipboard();
 
-    // Empties the clipboard and puts the image on it. Only the pixels are copied here, into
-    // the memory the keeper would be given: each format is encoded when a paste first asks
-    // for it (here, from a manager, or from the keeper), so neither this nor HandOver waits
-    // for an encoder. An image without pixels, or one too large for a bitmap file, throws
+    // Empties the clipboard and puts the image on it. Nothing is copied or encoded here: the
+    // clipboard keeps a share of the image's pixels (a later change to the image copies it
+    // first), and each format is encoded when a paste first asks for it (here, from a
+    // manager, or from the keeper), so neither this nor HandOver waits for an encoder. An
+    // image without pixels, or one too large for a bitmap file, throws
     // std::invalid_argument and leaves the clipboard as it was.
     void Assign(const QImage& image);
 
@@ -44,22 +45,28 @@ public:
         bool Ready = false;
         int Exit = -1;
     };
-    // Where the keeper finds the image and the pipe for its ready byte.
+    // Where the keeper finds the image, the pipe for its ready byte and, when the image is
+    // written while it starts, the pipe that says the image is complete.
     static constexpr int KeeperImageFd = 3;
     static constexpr int KeeperReadyFd = 4;
+    static constexpr int KeeperFilledFd = 5;
+    // Whether the keeper's memory file is written before the keeper starts, or meanwhile by
+    // a process split off the program, which the program does not wait for.
+    enum class TKeeperFill { BeforeStart, WhileStarting };
     // Starts the keeper (KeeperPath) on the assigned image with these arguments, in a
     // session of its own and holding none of the program's streams, and returns once it
     // holds the clipboard or has exited. Not ready when nothing was assigned.
-    TKeeperStart StartKeeper(const std::vector<QByteArray>& arguments) const;
+    TKeeperStart StartKeeper(const std::vector<QByteArray>& arguments,
+                             TKeeperFill fill = TKeeperFill::BeforeStart) const;
 
     // The keeper executable; by default TolvaClipboardKeeper in the program's folder.
     QString KeeperPath;
 
-    // The pixels in memory the keeper can map.
-    struct TSharedImage;
+    // The assigned pixels.
+    struct TAssignedImage;
 
 private:
-    std::shared_ptr<const TSharedImage> FImage;
+    std::shared_ptr<const TAssignedImage> FImage;
 };
 
 // The program's one clipboard.

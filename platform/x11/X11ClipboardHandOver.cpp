@@ -284,11 +284,15 @@ void ForgetOwnership(xcb_window_t window, xcb_timestamp_t claimed) {
 }
 
 // The keeper claims CLIPBOARD with the program's own timestamp, so that the server refuses
-// it where another client took the clipboard after the program did.
+// it where another client took the clipboard after the program did. It claims while its
+// pixels are still being copied, and serves pastes once they are complete: the program
+// lets go without waiting for the copy.
 bool HandToKeeper(const TClipboard& clipboard, xcb_timestamp_t time) {
     return clipboard
         .StartKeeper({QByteArray::number(TClipboard::KeeperImageFd),
-                      QByteArray::number(TClipboard::KeeperReadyFd), QByteArray::number(time)})
+                      QByteArray::number(TClipboard::KeeperReadyFd), QByteArray::number(time),
+                      QByteArray::number(TClipboard::KeeperFilledFd)},
+                     TClipboard::TKeeperFill::WhileStarting)
         .Ready;
 }
 

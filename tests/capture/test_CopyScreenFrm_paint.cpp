@@ -3,6 +3,7 @@
 #include "tests/capture/OverlayFixture.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QFontMetrics>
 #include <memory>
 #include <utility>
@@ -220,4 +221,36 @@ TEST_F(OverlayPaintTest, IncrementalFrames_MatchAWholeRepaintThatBlendsEveryTime
         ASSERT_TRUE(overlay->ShownImage() == whole) << "after step " << index;
         ++index;
     }
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QObject* watched) { watched->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        Count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// A click on a finished region changes nothing drawn, and nothing is painted for it; moving
+// the region afterwards paints again.
+TEST_F(OverlayPaintTest, ClickOnAFinishedRegion_PaintsNothing) {
+    Open();
+    Drag(100, 100, 300, 200);
+    const PaintCounter paints(overlay.data());
+
+    Send(WM_LBUTTONDOWN, 200, 150);
+    Send(WM_LBUTTONUP, 200, 150);
+    EXPECT_EQ(paints.Count, 0);
+
+    Send(WM_LBUTTONDOWN, 200, 150);
+    Send(WM_MOUSEMOVE, 220, 170);
+    EXPECT_GT(paints.Count, 0);
+    QImage whole;
+    overlay->PaintFullFrame(whole);
+    EXPECT_TRUE(overlay->ShownImage() == whole);
 }

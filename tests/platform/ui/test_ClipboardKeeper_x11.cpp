@@ -1,9 +1,11 @@
 // The hand-over to the clipboard keeper on a real X server, with the keeper started late:
 // it serves the image even once the program has stopped waiting for it, and it claims the
 // clipboard with the program's own timestamp, so a copy made by another client in between
-// stays on the clipboard. Then the keeper as pasting clients meet it: requests stamped with
-// the time of a user's action, and large images pasted one after the other.
+// stays on the clipboard. The keeper claims before its pixels are complete and serves them
+// once they are. Then the keeper as pasting clients meet it: requests stamped with the time
+// of a user's action, and large images pasted one after the other.
 
+#include "platform/keeper/ClipboardKeeper.h"
 #include "platform/x11/XcbReply.h"
 #include "tests/platform/ui/ClipboardPattern.h"
 #include "tests/support/ChildProcess.h"
@@ -19,10 +21,17 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -116,7 +125,19 @@ public:
     // Asks the clipboard's owner for a target and reads the answer to its end; nothing when
     // the owner did not finish answering.
     std::optional<Answer> Paste(xcb_atom_t target, xcb_timestamp_t time) {
+        Ask(target, time);
+        return Receive();
+    }
+
+    // Asks for a target; returns once the server has passed the request on to the owner.
+    void Ask(xcb_atom_t target, xcb_timestamp_t time) {
         xcb_convert_selection(FConnection, FWindow, FClipboard, target, FProperty, time);
+        std::free(
+            xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    }
+
+    // The answer to what was asked, read to its end.
+    std::optional<Answer> Receive() {
         const auto notify =
             NextEvent(XCB_SELECTION_NOTIFY, [](const xcb_generic_event_t&) { return true; });
         if (!notify)
@@ -202,6 +223,78 @@ QImage Decoded(const QByteArray& bytes) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+// The keeper started the way the program starts it on X11 while the image is still to be
+// written: the test holds the memory file and the pipe that says when it is complete.
+class KeeperBeforeItsPixels {
+public:
+    explicit KeeperBeforeItsPixels(xcb_timestamp_t claim) {
+        const int file = memfd_create("test-clipboard", MFD_CLOEXEC);
+        int ready[2], filled[2];
+        if (file < 0 || pipe2(ready, O_CLOEXEC) != 0 || pipe2(filled, O_CLOEXEC) != 0)
+            return;
+        FFile = file;
+        FReady = ready[0];
+        FFilled = filled[1];
+        // Above the target numbers, so that placing one cannot overwrite another.
+        const int handed[] = {fcntl(file, F_DUPFD_CLOEXEC, 10),
+                              fcntl(ready[1], F_DUPFD_CLOEXEC, 10),
+                              fcntl(filled[0], F_DUPFD_CLOEXEC, 10)};
+        close(ready[1]);
+        close(filled[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd < 3; ++fd)
+            posix_spawn_file_actions_adddup2(&actions, handed[fd], fd + 3);
+        const std::string keeper = BinDir() + "/TolvaClipboardKeeper";
+        const std::string time = std::to_string(claim);
+        const char* argv[] = {keeper.c_str(), "3", "4", time.c_str(), "5", nullptr};
+        pid_t first = -1;
+        if (posix_spawn(&first, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                        environ) == 0)
+            waitpid(first, nullptr, 0); // the keeper proper goes on detached
+        posix_spawn_file_actions_destroy(&actions);
+        for (int fd : handed)
+            close(fd);
+    }
+    ~KeeperBeforeItsPixels() {
+        for (int fd : {FFile, FReady, FFilled})
+            if (fd >= 0)
+                close(fd);
+    }
+    KeeperBeforeItsPixels(const KeeperBeforeItsPixels&) = delete;
+    KeeperBeforeItsPixels& operator=(const KeeperBeforeItsPixels&) = delete;
+
+    // Whether the keeper says it holds the clipboard, waited for up to 20 seconds.
+    bool Ready() {
+        pollfd p{FReady, POLLIN, 0};
+        char byte = 0;
+        return poll(&p, 1, 20000) == 1 && read(FReady, &byte, 1) == 1 &&
+               byte == ClipboardKeeperReady;
+    }
+    // Writes the image as the program lays it out, and says it is complete.
+    void Fill(const QImage& image) {
+        const TClipboardKeeperHeader header =
+            ClipboardKeeperHeaderFor(uint32_t(image.width()), uint32_t(image.height()), false);
+        QByteArray bytes(reinterpret_cast<const char*>(&header), sizeof header);
+        for (int y = 0; y < image.height(); ++y)
+            bytes.append(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+        ASSERT_EQ(write(FFile, bytes.constData(), size_t(bytes.size())), bytes.size());
+        const char complete = ClipboardKeeperFilled;
+        ASSERT_EQ(write(FFilled, &complete, 1), 1);
+        Abandon();
+    }
+    // The writer ends without saying the image is complete.
+    void Abandon() {
+        close(FFilled);
+        FFilled = -1;
+    }
+
+private:
+    int FFile = -1;
+    int FReady = -1;
+    int FFilled = -1;
+};
+
 class Keeper : public testing::Test {
 protected:
     static void SetUpTestSuite() { xvfb = new XvfbServer(320, 240); }
@@ -244,6 +337,40 @@ TEST_F(Keeper, CopyByAnotherClientBeforeTheClaim_StaysOnTheClipboard) {
     // The keeper's claim is refused: it exits, and the program with it.
     EXPECT_EQ(client->WaitExit(30000), 0) << client->ErrorOutput();
     EXPECT_EQ(ClipboardOwner(), mine);
+}
+
+// The program lets go as soon as the keeper holds the clipboard, while the pixels are still
+// being written; a paste asked for meanwhile gets them whole once they are complete.
+TEST_F(Keeper, ClaimsBeforeItsPixelsAreComplete_ServesThemOnceTheyAre) {
+    Paster paster;
+    const std::optional<xcb_timestamp_t> now = paster.ServerTime();
+    ASSERT_TRUE(now);
+    KeeperBeforeItsPixels keeper(*now);
+    ASSERT_TRUE(keeper.Ready());
+    ASSERT_NE(ClipboardOwner(), xcb_window_t(XCB_WINDOW_NONE));
+
+    paster.Ask(paster.Atom("image/png"), XCB_CURRENT_TIME);
+    keeper.Fill(ClipboardPattern(W, H));
+
+    const auto answer = paster.Receive();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->Refused);
+    EXPECT_EQ(Decoded(answer->Data), ClipboardPattern(W, H));
+    EXPECT_EQ(Pasted(), ClipboardPattern(W, H));
+}
+
+// Pixels that never become complete are never served: the keeper lets go of the clipboard.
+TEST_F(Keeper, PixelsNeverComplete_ClipboardLeftWithoutOwner) {
+    Paster paster;
+    const std::optional<xcb_timestamp_t> now = paster.ServerTime();
+    ASSERT_TRUE(now);
+    KeeperBeforeItsPixels keeper(*now);
+    ASSERT_TRUE(keeper.Ready());
+    ASSERT_NE(ClipboardOwner(), xcb_window_t(XCB_WINDOW_NONE));
+
+    keeper.Abandon();
+
+    EXPECT_TRUE(WaitFor([] { return ClipboardOwner() == XCB_WINDOW_NONE; }));
 }
 
 // GTK and Qt stamp a paste with the time of the user's action, xclip with CurrentTime. The
