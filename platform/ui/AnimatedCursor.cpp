@@ -37,8 +37,9 @@ CursorAnimator::CursorAnimator(QWidget* target) : QObject(target), FTarget(targe
 
 void CursorAnimator::Show(HCURSOR cursor) {
     // Forms show their cursor again on every pointer move; that must not restart the
-    // animation, or it would stand still while the pointer moves.
-    if (cursor && cursor == FCursor)
+    // animation, or it would stand still while the pointer moves, nor, where none shows,
+    // take away the standard cursor the form has set.
+    if (cursor == FCursor)
         return;
     FTimer.stop();
     FCursor = std::move(cursor);

@@ -39,7 +39,7 @@ public:
     explicit CursorAnimator(QWidget* target);
     // Shows the cursor from its first step and animates it; a static cursor needs no timer.
     // The cursor showing already goes on where it is. A null cursor stops the animation and
-    // gives the widget its default cursor back.
+    // gives the widget its default cursor back; with none showing, it changes nothing.
     void Show(HCURSOR cursor);
     // Shows the next step, after the last the first again; the timer calls it.
     void Advance();

@@ -400,7 +400,11 @@ void TForm::UpdateCursorAt(const QPoint& p) {
         return;
     }
     FCursorAnimator->Show(nullptr);
-    setCursor(StandardCursor(cursor));
+    // Asked for on every pointer move: the window system hears of a cursor only when it
+    // changes (on Wayland each one is a new cursor surface).
+    const QCursor wanted = StandardCursor(cursor);
+    if (!testAttribute(Qt::WA_SetCursor) || this->cursor().shape() != wanted.shape())
+        setCursor(wanted);
 }
 
 void TForm::Refresh() {

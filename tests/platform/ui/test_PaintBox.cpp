@@ -6,6 +6,8 @@
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Forms.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,6 +58,13 @@ protected:
         TMessage message{WM_MOUSEMOVE, 0, MakePointLParam(x, y), 0};
         form->Perform(message);
     }
+    // A move as the toolkit delivers it, which also picks the cursor.
+    void PointerAt(int x, int y) {
+        const QPointF at(x, y);
+        QMouseEvent event(QEvent::MouseMove, at, form->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &event);
+    }
 
     std::unique_ptr<BoxForm> form;
 };
@@ -74,6 +83,36 @@ TEST_F(PaintBoxTest, OnMouseLeave_RaisedWhenThePointerLeavesTheBox) {
     EXPECT_EQ(form->Leaves, 0);
     Move(80, 70);
     EXPECT_EQ(form->Leaves, 1);
+}
+
+// The cursors a widget was given, in order; the toolkit may tell of one change more than
+// once, so a repeat of the last is not a change.
+class CursorChanges : public QObject {
+public:
+    explicit CursorChanges(QWidget* widget) : FWidget(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        const Qt::CursorShape shape = FWidget->cursor().shape();
+        if (event->type() == QEvent::CursorChange && (Shapes.empty() || Shapes.back() != shape))
+            Shapes.push_back(shape);
+        return false;
+    }
+    std::vector<Qt::CursorShape> Shapes;
+
+private:
+    QWidget* FWidget;
+};
+
+// The box's cross over the box, the form's arrow elsewhere; each set once however often
+// the pointer moves, since every change goes to the window system.
+TEST_F(PaintBoxTest, PointerMoves_SetTheCursorOnlyWhereItChanges) {
+    CursorChanges changes(form.get());
+    for (const QPoint p : {QPoint(20, 20), QPoint(21, 20), QPoint(40, 30)})
+        PointerAt(p.x(), p.y());
+    EXPECT_EQ(changes.Shapes, std::vector<Qt::CursorShape>{Qt::CrossCursor});
+
+    for (const QPoint p : {QPoint(80, 70), QPoint(81, 70)})
+        PointerAt(p.x(), p.y());
+    EXPECT_EQ(changes.Shapes, (std::vector<Qt::CursorShape>{Qt::CrossCursor, Qt::ArrowCursor}));
 }
 
 TEST_F(PaintBoxTest, DrawingOutsideOnPaint_ReachesTheWindowAtOnceAndReadsBack) {
