@@ -10,6 +10,7 @@
 #include <QPen>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -258,6 +259,11 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         return;
     const QFont font = QtFont();
     const QFontMetrics metrics(font);
+    // Shaping is the costly part of text: a line that cannot reach the clip is not shaped.
+    // No character, from whichever font, advances further than twice the line's height.
+    const qsizetype reach = text.size() * std::max(metrics.maxWidth(), 2 * metrics.height());
+    if (IsEmpty(Clip({x, y, int(std::min<qsizetype>(x + reach, INT_MAX)), y + metrics.height()})))
+        return;
     const TRect cell{x, y, x + metrics.horizontalAdvance(text), y + metrics.height()};
     FillRect(cell);
     const TRect clip = Clip(cell);

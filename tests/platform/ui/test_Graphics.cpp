@@ -126,6 +126,36 @@ TEST(CanvasTest, ClipRect_LimitsEveryDrawing) {
     EXPECT_EQ(At(image, 5, 4), qRgb(0, 0, 0));
 }
 
+// However a line of text is clipped, what shows inside the clip is what the whole line
+// shows there, and nothing outside the clip changes.
+TEST(CanvasTest, TextOut_ClippedToAnyPartOfItsLine_DrawsThatPartAsUnclipped) {
+    const QString text = QStringLiteral("WW 512 \u00D7 384 \u5B8C\u6210");
+    QImage whole = Filled(200, 30, qRgb(0, 0, 128));
+    TCanvas unclipped(&whole);
+    unclipped.Font.Color = clWhite;
+    unclipped.Brush = TBrush{clBlack, bsSolid};
+    unclipped.TextOut(3, 4, text);
+    const int right = 3 + unclipped.TextWidth(text);
+    ASSERT_LT(right, 200);
+
+    for (const TRect clip : {TRect{right - 6, 0, right, 30}, TRect{0, 0, 5, 30},
+                             TRect{right, 0, 200, 30}, TRect{0, 0, 200, 6}}) {
+        QImage image = Filled(200, 30, qRgb(0, 0, 128));
+        TCanvas canvas(&image);
+        canvas.Font.Color = clWhite;
+        canvas.Brush = TBrush{clBlack, bsSolid};
+        canvas.SetClipRect(clip);
+        canvas.TextOut(3, 4, text);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool inside =
+                    x >= clip.Left && x < clip.Right && y >= clip.Top && y < clip.Bottom;
+                ASSERT_EQ(At(image, x, y), inside ? At(whole, x, y) : qRgb(0, 0, 128))
+                    << x << "," << y << " clipped to " << clip.Left << "-" << clip.Right;
+            }
+    }
+}
+
 TEST(CanvasTest, Draw_BlendsThePictureByItsOwnAlpha) {
     QImage picture(2, 1, QImage::Format_ARGB32);
     picture.setPixel(0, 0, qRgba(255, 0, 0, 255));
