@@ -137,7 +137,9 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     const TFrameState state = FrameState();
     if (state != FLastFrame) {
         const QRegion now = Decorations();
-        RepaintPixels(FLastDecorations.united(now));
+        // Inside the clear area that both frames share the snapshot shows unchanged.
+        const QRegion clearChanged = ClearArea(FLastFrame).xored(ClearArea(state));
+        RepaintPixels(FLastDecorations.united(now).united(clearChanged));
         FLastDecorations = now;
         FLastFrame = state;
     }
@@ -261,9 +263,12 @@ QRegion TCopyScreenForm::Decorations() const {
     QRegion region;
     const int L = FSnapRect->Left(), T = FSnapRect->Top();
     const int W = FSnapRect->Width(), H = FSnapRect->Height();
-    region += QRect(L - HandleReach, T - HandleReach, W + 2 * HandleReach, H + 2 * HandleReach);
-    if (FSnapRect->CaptureHandleRect())
-        region += ToQRect(FSnapRect->HandleRect());
+    // The outline, and the handles on it.
+    const QRect outer(L - HandleReach, T - HandleReach, W + 2 * HandleReach, H + 2 * HandleReach);
+    region += QRegion(outer).subtracted(
+        outer.adjusted(2 * HandleReach, 2 * HandleReach, -2 * HandleReach, -2 * HandleReach));
+    for (int i = 1; i <= 8; ++i)
+        region += ToQRect(FSnapRect->CtrlRectList()[i]);
     // Text may run past its box.
     const int textWidth = FTextCell.width(), lineHeight = FTextCell.height();
     if (MagnifierShown()) {
@@ -280,6 +285,10 @@ QRegion TCopyScreenForm::Decorations() const {
         region += QRect(label.Left + 5, label.Top + 5, textWidth, lineHeight);
     }
     return region;
+}
+
+QRegion TCopyScreenForm::ClearArea(const TFrameState& state) {
+    return QRegion(ToQRect(state.Region)).united(ToQRect(state.FoundWindow));
 }
 
 TCopyScreenForm::TFrameState TCopyScreenForm::FrameState() const {

@@ -111,8 +111,9 @@ private:
     bool MagnifierShown() const;
     TRect MagnifierBox() const;
     TRect SizeLabelRect() const;
-    // Everything a frame draws over the plain veil; what changes between two frames lies
-    // in the union of both frames' decorations.
+    // What a frame draws over the veil and the undimmed snapshot: the outline with its
+    // handles, the label and the magnifier. What changes between two frames lies in both
+    // frames' decorations and where their clear areas differ.
     QRegion Decorations() const;
     // What decides those decorations' pixels: two frames of equal state are alike.
     struct TFrameState {
@@ -124,6 +125,8 @@ private:
         friend bool operator==(const TFrameState&, const TFrameState&) = default;
     };
     TFrameState FrameState() const;
+    // Where a frame shows the snapshot undimmed: the region and the window found.
+    static QRegion ClearArea(const TFrameState& state);
 
     bool FAlwaysOnTop = false;
     bool FAutoState = false;

@@ -5,6 +5,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Desktop.h"
 #include "platform/ui/FormResource.h"
+#include "platform/ui/PaintPasses.h"
 #include "platform/ui/Screen.h"
 
 #include <QApplication>
@@ -619,16 +620,26 @@ private:
 } // namespace
 
 void TForm::paintEvent(QPaintEvent* event) {
+    const std::vector<QRect> passes = PaintPasses(event->region());
+    if (passes.size() == 1) {
+        PaintArea(passes.front(), event->region());
+        return;
+    }
+    // Each pass paints all of its rectangle and nothing beyond it.
+    for (const QRect& pass : passes)
+        PaintArea(pass, pass);
+}
+
+void TForm::PaintArea(const QRect& logical, const QRegion& asked) {
     const qreal scale = FormPixelScale();
-    const QRect logical = event->rect();
     const QRect area =
         scale == 1.0 ? logical
                      : QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale)
                            .toAlignedRect();
     QImage* target = PaintTarget();
     // Only a paint straight into the store can reach beyond what the toolkit asked for.
-    const KeptPixels kept(*target, target == &FBuffer ? QRegion()
-                                                      : HostedPixelsOutside(event->region(), area));
+    const KeptPixels kept(*target,
+                          target == &FBuffer ? QRegion() : HostedPixelsOutside(asked, area));
     FCanvas.SetTarget(target);
     FCanvas.Font = FFont;
     FCanvas.SetClipRect({area.left(), area.top(), area.right() + 1, area.bottom() + 1});

@@ -210,6 +210,9 @@ private:
     void MoveWindowTo(const QPoint& position);
     // What this paint would write over forms hosted here that are not painted again.
     QRegion HostedPixelsOutside(const QRegion& painted, const QRect& area) const;
+    // One pass of a paint over a rectangle of the window (in its units), of which the
+    // toolkit asked for the given part.
+    void PaintArea(const QRect& logical, const QRegion& asked);
     void ApplyGeometry();
     void RaiseDeactivate();
     // On top of its level among the forms of its window owner.

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FormResource.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/PaintPasses.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -85,6 +86,38 @@ TEST(FormTest, MouseMessages_CarrySignedCoordinates) {
         const LPARAM lp = MakePointLParam(c.X, c.Y);
         EXPECT_EQ(LParamX(lp), c.X);
         EXPECT_EQ(LParamY(lp), c.Y);
+    }
+}
+
+// A region of thin strips far apart is painted strip by strip, close pieces together; the
+// passes always cover the region and stay inside its bounding rectangle.
+TEST(PaintPassesTest, CoverTheRegion_ThinStripsApartInPassesOfTheirOwn) {
+    const QRect outer(100, 100, 600, 400);
+    const QRegion outline = QRegion(outer).subtracted(outer.adjusted(4, 4, -4, -4));
+    const QRegion closePair = QRegion(10, 10, 20, 20).united(QRect(32, 10, 20, 20));
+    const struct {
+        const char* Name;
+        QRegion Region;
+        size_t MostPasses;
+        qint64 MostPixels;
+    } cases[] = {
+        {"one rectangle", QRegion(5, 6, 70, 80), 1, 70 * 80},
+        {"an outline", outline, 4, 2 * (600 + 400) * 4 + 64},
+        {"two rectangles close by", closePair, 1, 42 * 20},
+        {"nothing", QRegion(), 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<QRect> passes = PaintPasses(c.Region);
+        QRegion covered;
+        qint64 pixels = 0;
+        for (const QRect& pass : passes) {
+            covered += pass;
+            pixels += qint64(pass.width()) * pass.height();
+            EXPECT_TRUE(c.Region.boundingRect().contains(pass)) << c.Name;
+        }
+        EXPECT_TRUE(c.Region.subtracted(covered).isEmpty()) << c.Name;
+        EXPECT_LE(passes.size(), c.MostPasses) << c.Name;
+        EXPECT_LE(pixels, c.MostPixels) << c.Name;
     }
 }
 
