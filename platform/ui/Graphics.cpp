@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -264,7 +265,15 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     const qsizetype reach = text.size() * std::max(metrics.maxWidth(), 2 * metrics.height());
     if (IsEmpty(Clip({x, y, int(std::min<qsizetype>(x + reach, INT_MAX)), y + metrics.height()})))
         return;
-    const TRect cell{x, y, x + metrics.horizontalAdvance(text), y + metrics.height()};
+    // Shaped once, for both its width and its glyphs.
+    QTextLayout layout(text, font);
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(oneLine);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const TRect cell{x, y, x + qRound(line.naturalTextWidth()), y + metrics.height()};
     FillRect(cell);
     const TRect clip = Clip(cell);
     if (IsEmpty(clip))
@@ -272,9 +281,10 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     {
         QPainter painter(FTarget);
         painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
-        painter.setFont(font);
         painter.setPen(QColor::fromRgb(ColorToRgb(Font.Color)));
-        painter.drawText(x, y + metrics.ascent(), text);
+        // On the baseline of the font's rounded ascent, where a plain line of text stands.
+        line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
+        layout.draw(&painter, QPointF(x, y));
     }
     Changed(cell);
 }
