@@ -128,8 +128,7 @@ private:
     bool FAlwaysOnTop = false;
     bool FAutoState = false;
     std::unique_ptr<TBitmap> FBitScreen;
-    // The snapshot blended at 160 over black, made once: the veil never changes.
-    std::unique_ptr<TBitmap> FVeil;
+    // The plain way for checking: the veil blended over what the frame holds.
     bool FBlendVeilEachTime = false;
     QRegion FLastDecorations;
     TFrameState FLastFrame;

@@ -1,7 +1,5 @@
 #include "platform/ui/Graphics.h"
 
-#include "platform/ui/Desktop.h"
-
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
@@ -306,12 +304,6 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
     Changed(r);
 }
 
-TColor TCanvas::Pixels(int x, int y) const {
-    if (!FTarget || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height())
-        return clBlack;
-    return RgbToColor(FTarget->pixel(x, y));
-}
-
 namespace {
 
 // One pixel darkened to v * alpha / 255 in each channel, rounded down. Red and blue share
@@ -327,20 +319,28 @@ inline QRgb Darkened(QRgb p, std::uint32_t alpha) {
 
 } // namespace
 
-QImage DarkenedImage(const QImage& image, int alpha) {
+void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
+    if (!source.FTarget)
+        return;
+    const TRect r = Intersect(Clip(rect), ImageRect(*source.FTarget));
+    if (IsEmpty(r))
+        return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
-    const QImage source = image.convertToFormat(QImage::Format_RGB32);
-    // Screen-sized: in large pages, as a fault per small page would cost more than the blend.
-    QImage result = NewScreenImage(source.width(), source.height());
-    const int width = source.width(), height = source.height();
-    for (int y = 0; y < height; ++y) {
-        const QRgb* in = Row(source, y);
-        QRgb* out = Row(result, y);
+    const QImage& src = *source.FTarget;
+    for (int y = r.Top; y < r.Bottom; ++y) {
+        const QRgb* in = Row(src, y) + r.Left;
+        QRgb* out = Row(*FTarget, y) + r.Left;
         // Arithmetic rather than a table, so that the compiler can do several pixels at once.
-        for (int x = 0; x < width; ++x)
-            out[x] = Darkened(in[x], a);
+        for (int i = 0; i < r.Width(); ++i)
+            out[i] = Darkened(in[i], a);
     }
-    return result;
+    Changed(r);
+}
+
+TColor TCanvas::Pixels(int x, int y) const {
+    if (!FTarget || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height())
+        return clBlack;
+    return RgbToColor(FTarget->pixel(x, y));
 }
 
 void TBitmap::SetSize(int width, int height) {

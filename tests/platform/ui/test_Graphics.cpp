@@ -61,19 +61,49 @@ TEST(CanvasTest, AlphaBlend_TruncatesEachTermOnItsOwn) {
 }
 
 // Every value in every channel, each channel with values of its own, so that one channel
-// running into the next shows.
-TEST(CanvasTest, DarkenedImage_IsEachChannelTimesAlphaOver255RoundedDown) {
-    QImage image(256, 1, QImage::Format_RGB32);
+// running into the next shows; what was here before plays no part.
+TEST(CanvasTest, DarkenFrom_IsEachChannelTimesAlphaOver255RoundedDown) {
+    QImage source(256, 1, QImage::Format_RGB32);
     for (int v = 0; v < 256; ++v)
-        image.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
+        source.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
     for (const int alpha : {0, 1, 64, 127, 160, 254, 255}) {
-        const QImage darkened = DarkenedImage(image, alpha);
+        QImage dest = Filled(256, 1, qRgb(200, 100, 50));
+        TCanvas from(&source), to(&dest);
+        to.DarkenFrom({0, 0, 256, 1}, from, alpha);
         for (int v = 0; v < 256; ++v) {
-            const QRgb p = image.pixel(v, 0);
-            EXPECT_EQ(darkened.pixel(v, 0),
+            const QRgb p = source.pixel(v, 0);
+            EXPECT_EQ(dest.pixel(v, 0),
                       qRgb(qRed(p) * alpha / 255, qGreen(p) * alpha / 255, qBlue(p) * alpha / 255))
                 << "value " << v << ", alpha " << alpha;
         }
+    }
+}
+
+// Only the rectangle as far as it lies on both images and in the clip changes.
+TEST(CanvasTest, DarkenFrom_StaysInsideTheRectBothImagesAndTheClip) {
+    const struct {
+        TRect Rect, Clip, Changed;
+    } cases[] = {
+        {{1, 1, 3, 4}, {0, 0, 8, 8}, {1, 1, 3, 4}},
+        {{-2, -2, 2, 9}, {0, 0, 8, 8}, {0, 0, 2, 5}}, // the source is 6 x 5
+        {{0, 0, 8, 8}, {2, 1, 4, 3}, {2, 1, 4, 3}},
+        {{3, 3, 3, 6}, {0, 0, 8, 8}, {0, 0, 0, 0}}, // empty
+        {{4, 2, 2, 4}, {0, 0, 8, 8}, {0, 0, 0, 0}}, // inverted
+    };
+    QImage source = Filled(6, 5, qRgb(255, 102, 51));
+    const QRgb before = qRgb(9, 9, 9), darkened = qRgb(160, 64, 32);
+    for (const auto& c : cases) {
+        QImage dest = Filled(8, 8, before);
+        TCanvas from(&source), to(&dest);
+        to.SetClipRect(c.Clip);
+        to.DarkenFrom(c.Rect, from, 160);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = PtInRect(c.Changed, {x, y});
+                ASSERT_EQ(At(dest, x, y), inside ? darkened : before)
+                    << x << "," << y << " for rect " << c.Rect.Left << "," << c.Rect.Top << ","
+                    << c.Rect.Right << "," << c.Rect.Bottom;
+            }
     }
 }
 
