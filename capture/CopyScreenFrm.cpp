@@ -154,7 +154,10 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
         FLastDecorations = now;
         FLastFrame = state;
     }
-    QThread::msleep(RepaintPauseMs);
+    // The pause paces the frames on the screen. The pointer's arrival as the overlay shows
+    // comes before its first frame, which it would only hold back.
+    if (FPainted)
+        QThread::msleep(RepaintPauseMs);
 }
 
 void TCopyScreenForm::PaintFullFrame(QImage& image) {
@@ -175,6 +178,7 @@ void TCopyScreenForm::PaintFullFrame(QImage& image) {
 
 void TCopyScreenForm::FormPaint(TObject*) {
     StartupMark("paint");
+    FPainted = true;
     TCanvas& C = Canvas();
     PaintVeil(C);
     PaintRegion(C);

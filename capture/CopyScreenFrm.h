@@ -130,6 +130,7 @@ private:
     std::unique_ptr<TBitmap> FBitScreen;
     // The plain way for checking: the veil blended over what the frame holds.
     bool FBlendVeilEachTime = false;
+    bool FPainted = false;
     QRegion FLastDecorations;
     TFrameState FLastFrame;
     QSize FTextCell;
