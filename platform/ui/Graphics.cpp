@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -317,6 +319,40 @@ inline QRgb Darkened(QRgb p, std::uint32_t alpha) {
     return 0xff000000u | redBlue | green << 8;
 }
 
+// A screenful of rows is shared out to helper threads: written into fresh pages, as the
+// window's first frame is, it costs mostly page faults, and those proceed side by side.
+constexpr long long BandedPixels = 1 << 20;
+constexpr unsigned MostRowBands = 8;
+
+// One band per processor, within bounds.
+int RowBands() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, MostRowBands));
+}
+
+void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
+    const int bands =
+        static_cast<long long>(r.Width()) * r.Height() >= BandedPixels ? RowBands() : 1;
+    const int height = r.Height();
+    std::vector<std::thread> helpers;
+    int done = r.Top + height / bands;
+    for (int band = 1; band < bands; ++band) {
+        const int top = r.Top + height * band / bands;
+        const int bottom = r.Top + height * (band + 1) / bands;
+        try {
+            helpers.emplace_back(rows, top, bottom);
+        } catch (const std::system_error&) {
+            done = top; // no more threads: this one does the rest
+            break;
+        }
+        done = bottom;
+    }
+    rows(r.Top, r.Top + height / bands);
+    if (done < r.Bottom)
+        rows(done, r.Bottom);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
@@ -327,13 +363,18 @@ void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
         return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     const QImage& src = *source.FTarget;
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        const QRgb* in = Row(src, y) + r.Left;
-        QRgb* out = Row(*FTarget, y) + r.Left;
-        // Arithmetic rather than a table, so that the compiler can do several pixels at once.
-        for (int i = 0; i < r.Width(); ++i)
-            out[i] = Darkened(in[i], a);
-    }
+    QImage& dst = *FTarget;
+    const auto darkenRows = [&src, &dst, r, a](int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            const QRgb* in = Row(src, y) + r.Left;
+            QRgb* out = Row(dst, y) + r.Left;
+            // Arithmetic rather than a table, so that the compiler can do several pixels at
+            // once.
+            for (int i = 0; i < r.Width(); ++i)
+                out[i] = Darkened(in[i], a);
+        }
+    };
+    InRowBands(r, darkenRows);
     Changed(r);
 }
 

@@ -107,6 +107,30 @@ TEST(CanvasTest, DarkenFrom_StaysInsideTheRectBothImagesAndTheClip) {
     }
 }
 
+// A rectangle of more than a million pixels is darkened in bands of rows side by side;
+// its height divides into no equal bands, and every row is darkened, none past the edges.
+TEST(CanvasTest, DarkenFrom_ScreenfulRectangle_EveryRowAndOnlyThose) {
+    QImage source(1030, 1040, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(y % 256, x % 256, (x + y) % 256));
+    QImage dest = Filled(1030, 1040, qRgb(1, 2, 3));
+    TCanvas from(&source), to(&dest);
+    const TRect rect{3, 1, 1027, 1032}; // 1024 x 1031
+    to.DarkenFrom(rect, from, 160);
+    int wrong = 0;
+    for (int y = 0; y < dest.height(); ++y)
+        for (int x = 0; x < dest.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            const QRgb expected =
+                PtInRect(rect, {x, y})
+                    ? qRgb(qRed(p) * 160 / 255, qGreen(p) * 160 / 255, qBlue(p) * 160 / 255)
+                    : qRgb(1, 2, 3);
+            wrong += At(dest, x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
     QImage source(3, 2, QImage::Format_RGB32);
     for (int i = 0; i < 6; ++i)
