@@ -12,6 +12,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -319,6 +322,35 @@ inline QRgb Darkened(QRgb p, std::uint32_t alpha) {
     return 0xff000000u | redBlue | green << 8;
 }
 
+#ifdef __SSE2__
+// Darkened for each of eight channels of 16 bits.
+inline __m128i Darkened16(__m128i channels, __m128i alpha) {
+    const __m128i x = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+#endif
+
+// Four pixels at a time where the processor can: each channel widened to 16 bits, where
+// its product with alpha fits.
+void DarkenRow(const QRgb* in, QRgb* out, int width, std::uint32_t alpha) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i low = Darkened16(_mm_unpacklo_epi8(p, zero), a);
+        const __m128i high = Darkened16(_mm_unpackhi_epi8(p, zero), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = Darkened(in[x], alpha);
+}
+
 // A screenful of rows is shared out to helper threads: written into fresh pages, as the
 // window's first frame is, it costs mostly page faults, and those proceed side by side.
 constexpr long long BandedPixels = 1 << 20;
@@ -364,15 +396,10 @@ void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     const QImage& src = *source.FTarget;
     QImage& dst = *FTarget;
-    const auto darkenRows = [&src, &dst, r, a](int top, int bottom) {
-        for (int y = top; y < bottom; ++y) {
-            const QRgb* in = Row(src, y) + r.Left;
-            QRgb* out = Row(dst, y) + r.Left;
-            // Arithmetic rather than a table, so that the compiler can do several pixels at
-            // once.
-            for (int i = 0; i < r.Width(); ++i)
-                out[i] = Darkened(in[i], a);
-        }
+    const int left = r.Left, width = r.Width();
+    const auto darkenRows = [&src, &dst, left, width, a](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            DarkenRow(Row(src, y) + left, Row(dst, y) + left, width, a);
     };
     InRowBands(r, darkenRows);
     Changed(r);

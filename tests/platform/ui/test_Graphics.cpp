@@ -61,16 +61,21 @@ TEST(CanvasTest, AlphaBlend_TruncatesEachTermOnItsOwn) {
 }
 
 // Every value in every channel, each channel with values of its own, so that one channel
-// running into the next shows; what was here before plays no part.
+// running into the next shows; what was here before plays no part. A whole row goes
+// several pixels at a time, one pixel on its own.
 TEST(CanvasTest, DarkenFrom_IsEachChannelTimesAlphaOver255RoundedDown) {
     QImage source(256, 1, QImage::Format_RGB32);
     for (int v = 0; v < 256; ++v)
         source.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
     for (const int alpha : {0, 1, 64, 127, 160, 254, 255}) {
         QImage dest = Filled(256, 1, qRgb(200, 100, 50));
-        TCanvas from(&source), to(&dest);
+        QImage singly = Filled(256, 1, qRgb(200, 100, 50));
+        TCanvas from(&source), to(&dest), toSingly(&singly);
         to.DarkenFrom({0, 0, 256, 1}, from, alpha);
+        for (int v = 0; v < 256; ++v)
+            toSingly.DarkenFrom({v, 0, v + 1, 1}, from, alpha);
         for (int v = 0; v < 256; ++v) {
+            EXPECT_EQ(singly.pixel(v, 0), dest.pixel(v, 0)) << "value " << v << ", alpha " << alpha;
             const QRgb p = source.pixel(v, 0);
             EXPECT_EQ(dest.pixel(v, 0),
                       qRgb(qRed(p) * alpha / 255, qGreen(p) * alpha / 255, qBlue(p) * alpha / 255))
