@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QThread>
 #include <algorithm>
+#include <future>
 #include <vector>
 
 TCopyScreenForm* CopyScreenForm = nullptr;
@@ -116,17 +117,24 @@ void TCopyScreenForm::FormCreate(TObject*) {
 }
 
 void TCopyScreenForm::FormShow(TObject*) {
+    // The first use of a font finds and loads the fonts: done while the screen is captured.
+    std::future<QSize> textCell =
+        std::async(std::launch::async,
+                   [font = TFont{FontName(), FontHeight(), clWhite}] { return TextCell(font); });
     CaptureScreen(*FBitScreen);
     FSnapRect->BeginSnap();
-    // A generous cell that covers any line the magnifier or the label writes; measured
-    // once, since pointer moves use it.
-    TCanvas probe;
-    probe.Font = TFont{FontName(), FontHeight(), clWhite};
-    const QFontMetrics metrics(probe.QtFont());
-    FTextCell = QSize(metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")),
-                      metrics.height());
+    FTextCell = textCell.get();
     FLastDecorations = Decorations();
     FLastFrame = FrameState();
+}
+
+// A generous cell that covers any line the magnifier or the label writes; measured once,
+// since pointer moves use it.
+QSize TCopyScreenForm::TextCell(const TFont& font) {
+    TCanvas probe;
+    probe.Font = font;
+    const QFontMetrics metrics(probe.QtFont());
+    return {metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")), metrics.height()};
 }
 
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {

@@ -86,6 +86,7 @@ protected:
 
 private:
     void CaptureScreen(TBitmap& Bitmap);
+    static QSize TextCell(const TFont& font);
     // The part of the region that lies on the snapshot, in snapshot coordinates.
     TRect RegionOnSnapshot() const;
     // The region's image, as far as the region lies on the snapshot: the annotation
