@@ -394,12 +394,17 @@ void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
     if (IsEmpty(r))
         return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
-    const QImage& src = *source.FTarget;
-    QImage& dst = *FTarget;
-    const int left = r.Left, width = r.Width();
-    const auto darkenRows = [&src, &dst, left, width, a](int top, int bottom) {
+    // The rows are found here, on the calling thread: a write access to an image may
+    // detach it.
+    const uchar* in = source.FTarget->constBits() + std::size_t(r.Left) * 4;
+    uchar* out = FTarget->bits() + std::size_t(r.Left) * 4;
+    const qsizetype inStride = source.FTarget->bytesPerLine();
+    const qsizetype outStride = FTarget->bytesPerLine();
+    const int width = r.Width();
+    const auto darkenRows = [=](int top, int bottom) {
         for (int y = top; y < bottom; ++y)
-            DarkenRow(Row(src, y) + left, Row(dst, y) + left, width, a);
+            DarkenRow(reinterpret_cast<const QRgb*>(in + y * inStride),
+                      reinterpret_cast<QRgb*>(out + y * outStride), width, a);
     };
     InRowBands(r, darkenRows);
     Changed(r);
