@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include <QThread>
 #include <algorithm>
+#include <future>
+#include <vector>
 
 TCopyScreenForm* CopyScreenForm = nullptr;
 
@@ -47,6 +49,21 @@ QImage SharedRegion(const QImage& image, const TRect& r) {
         share->constScanLine(r.Top) + std::size_t(r.Left) * 4, r.Width(), r.Height(),
         share->bytesPerLine(), share->format(),
         [](void* kept) { delete static_cast<QImage*>(kept); }, share);
+}
+
+// The parts of whole outside r: the bands above and below it, and those left and right of
+// it between them. All of whole when r is empty.
+std::vector<TRect> AroundRect(const TRect& whole, const TRect& r) {
+    if (r.Right <= r.Left || r.Bottom <= r.Top)
+        return {whole};
+    const int top = std::clamp(r.Top, whole.Top, whole.Bottom);
+    const int bottom = std::clamp(r.Bottom, top, whole.Bottom);
+    const int left = std::clamp(r.Left, whole.Left, whole.Right);
+    const int right = std::clamp(r.Right, left, whole.Right);
+    return {{whole.Left, whole.Top, whole.Right, top},
+            {whole.Left, bottom, whole.Right, whole.Bottom},
+            {whole.Left, top, left, bottom},
+            {right, top, whole.Right, bottom}};
 }
 
 bool Inside(const TRect& r, const QImage& image) {
@@ -100,26 +117,30 @@ void TCopyScreenForm::FormCreate(TObject*) {
 }
 
 void TCopyScreenForm::FormShow(TObject*) {
+    // The first use of a font finds and loads the fonts: done while the screen is captured.
+    std::future<QSize> textCell =
+        std::async(std::launch::async,
+                   [font = TFont{FontName(), FontHeight(), clWhite}] { return TextCell(font); });
     CaptureScreen(*FBitScreen);
     FSnapRect->BeginSnap();
-    // A generous cell that covers any line the magnifier or the label writes; measured
-    // once, since pointer moves use it.
-    TCanvas probe;
-    probe.Font = TFont{FontName(), FontHeight(), clWhite};
-    const QFontMetrics metrics(probe.QtFont());
-    FTextCell = QSize(metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")),
-                      metrics.height());
+    FTextCell = textCell.get();
     FLastDecorations = Decorations();
     FLastFrame = FrameState();
+}
+
+// A generous cell that covers any line the magnifier or the label writes; measured once,
+// since pointer moves use it.
+QSize TCopyScreenForm::TextCell(const TFont& font) {
+    TCanvas probe;
+    probe.Font = font;
+    const QFontMetrics metrics(probe.QtFont());
+    return {metrics.horizontalAdvance(QStringLiteral("RGB:255,255,255 -32768")), metrics.height()};
 }
 
 void TCopyScreenForm::CaptureScreen(TBitmap& Bitmap) {
     StartupMark("capture");
     Bitmap.SetImage(CurrentDesktop().CapturePrimaryScreen());
     StartupMark("captured");
-    FVeil = std::make_unique<TBitmap>();
-    FVeil->SetImage(DarkenedImage(Bitmap.Image(), VeilAlpha));
-    StartupMark("veil");
 }
 
 void TCopyScreenForm::WndProc(TMessage& Message) {
@@ -143,7 +164,10 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
         FLastDecorations = now;
         FLastFrame = state;
     }
-    QThread::msleep(RepaintPauseMs);
+    // The pause paces the frames on the screen. The pointer's arrival as the overlay shows
+    // comes before its first frame, which it would only hold back.
+    if (FPainted)
+        QThread::msleep(RepaintPauseMs);
 }
 
 void TCopyScreenForm::PaintFullFrame(QImage& image) {
@@ -164,6 +188,7 @@ void TCopyScreenForm::PaintFullFrame(QImage& image) {
 
 void TCopyScreenForm::FormPaint(TObject*) {
     StartupMark("paint");
+    FPainted = true;
     TCanvas& C = Canvas();
     PaintVeil(C);
     PaintRegion(C);
@@ -176,11 +201,14 @@ void TCopyScreenForm::FormPaint(TObject*) {
 
 void TCopyScreenForm::PaintVeil(TCanvas& C) {
     const TRect whole{0, 0, FBitScreen->Width(), FBitScreen->Height()};
-    // Over the black background the prepared veil is exactly the blend at 160.
-    if (FBlendVeilEachTime || !FVeil)
+    if (FBlendVeilEachTime) {
         C.AlphaBlendFrom(whole, FBitScreen->Canvas(), VeilAlpha);
-    else
-        C.AlphaBlendFrom(whole, FVeil->Canvas(), 255);
+        return;
+    }
+    // Darkening is the blend at 160 over the black background, without reading it. The
+    // region gets the snapshot's own pixels next, so the veil is laid only around it.
+    for (const TRect& band : AroundRect(whole, FSnapRect->BoundsRect()))
+        C.DarkenFrom(band, FBitScreen->Canvas(), VeilAlpha);
 }
 
 void TCopyScreenForm::PaintRegion(TCanvas& C) {
@@ -331,7 +359,6 @@ void TCopyScreenForm::FormDeactivate(TObject*) {
 
 void TCopyScreenForm::FormDestroy(TObject*) {
     FBitScreen.reset();
-    FVeil.reset();
     delete FSnapRect;
     FSnapRect = nullptr;
     MPng.reset();

@@ -86,6 +86,7 @@ protected:
 
 private:
     void CaptureScreen(TBitmap& Bitmap);
+    static QSize TextCell(const TFont& font);
     // The part of the region that lies on the snapshot, in snapshot coordinates.
     TRect RegionOnSnapshot() const;
     // The region's image, as far as the region lies on the snapshot: the annotation
@@ -131,9 +132,9 @@ private:
     bool FAlwaysOnTop = false;
     bool FAutoState = false;
     std::unique_ptr<TBitmap> FBitScreen;
-    // The snapshot blended at 160 over black, made once: the veil never changes.
-    std::unique_ptr<TBitmap> FVeil;
+    // The plain way for checking: the veil blended over what the frame holds.
     bool FBlendVeilEachTime = false;
+    bool FPainted = false;
     QRegion FLastDecorations;
     TFrameState FLastFrame;
     QSize FTextCell;

@@ -161,8 +161,8 @@ void BM_OverlayRefresh(benchmark::State& state) {
     Figures::Set("repaint/overlay/" + SizeName(size), clock.PerIteration(state) * 1e3);
 }
 
-// The same frame painted the plain way, with the veil blended anew: what the prepared veil
-// saves.
+// The same frame painted the plain way, with the veil blended over the black background:
+// what darkening straight from the snapshot saves.
 void BM_OverlayFullFrameBlended(benchmark::State& state) {
     const QSize size = SizeOf(state);
     Session session(size);

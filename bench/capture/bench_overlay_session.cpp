@@ -340,9 +340,10 @@ private:
 // Where our start-up's time goes, each phase from one mark of the program to the next
 // (monotonic clock, the same as the bench's steady clock): from the fork to main() (loading
 // and linking the libraries, static constructors), Qt's start (the application object, the
-// platform plugin, the display connection), creating the forms, the capture, the veil,
-// showing the window until the first paint starts, the first paint, and from its end until
-// the frame is seen on the screen.
+// platform plugin, the display connection), creating the forms, the capture, the veil
+// (only in builds that prepare it before showing: the mark "veil"), showing the window
+// until the first paint starts, the first paint, and from its end until the frame is seen
+// on the screen.
 struct StartupPhases {
     double loadMs = -1, qtMs = -1, formsMs = -1, captureMs = -1, veilMs = -1, showMs = -1,
            paintMs = -1, toScreenMs = -1;
@@ -368,14 +369,14 @@ StartupPhases ReadPhases(const std::string& trace, Clock::time_point forked,
     const double main = at("main"), qt = at("qt"), capture = at("capture"),
                  captured = at("captured"), veil = at("veil"), paint = at("paint"),
                  painted = at("painted");
-    if (main < 0 || qt < 0 || capture < 0 || captured < 0 || veil < 0 || paint < 0 || painted < 0)
+    if (main < 0 || qt < 0 || capture < 0 || captured < 0 || paint < 0 || painted < 0)
         return p;
     p.loadMs = main;
     p.qtMs = qt - main;
     p.formsMs = capture - qt;
     p.captureMs = captured - capture;
-    p.veilMs = veil - captured;
-    p.showMs = paint - veil;
+    p.veilMs = veil < 0 ? -1 : veil - captured;
+    p.showMs = paint - (veil < 0 ? captured : veil);
     p.paintMs = painted - paint;
     p.toScreenMs = Ms(seen - forked) - painted;
     return p;

@@ -1,7 +1,5 @@
 #include "platform/ui/Graphics.h"
 
-#include "platform/ui/Desktop.h"
-
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetrics>
@@ -13,7 +11,12 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -322,12 +325,6 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
     Changed(r);
 }
 
-TColor TCanvas::Pixels(int x, int y) const {
-    if (!FTarget || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height())
-        return clBlack;
-    return RgbToColor(FTarget->pixel(x, y));
-}
-
 namespace {
 
 // One pixel darkened to v * alpha / 255 in each channel, rounded down. Red and blue share
@@ -341,22 +338,98 @@ inline QRgb Darkened(QRgb p, std::uint32_t alpha) {
     return 0xff000000u | redBlue | green << 8;
 }
 
+#ifdef __SSE2__
+// Darkened for each of eight channels of 16 bits.
+inline __m128i Darkened16(__m128i channels, __m128i alpha) {
+    const __m128i x = _mm_mullo_epi16(channels, alpha);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)),
+                          8);
+}
+#endif
+
+// Four pixels at a time where the processor can: each channel widened to 16 bits, where
+// its product with alpha fits.
+void DarkenRow(const QRgb* in, QRgb* out, int width, std::uint32_t alpha) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    for (; x + 4 <= width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i low = Darkened16(_mm_unpacklo_epi8(p, zero), a);
+        const __m128i high = Darkened16(_mm_unpackhi_epi8(p, zero), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = Darkened(in[x], alpha);
+}
+
+// A screenful of rows is shared out to helper threads: written into fresh pages, as the
+// window's first frame is, it costs mostly page faults, and those proceed side by side.
+constexpr long long BandedPixels = 1 << 20;
+constexpr unsigned MostRowBands = 8;
+
+// One band per processor, within bounds.
+int RowBands() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, MostRowBands));
+}
+
+void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
+    const int bands =
+        static_cast<long long>(r.Width()) * r.Height() >= BandedPixels ? RowBands() : 1;
+    const int height = r.Height();
+    std::vector<std::thread> helpers;
+    int done = r.Top + height / bands;
+    for (int band = 1; band < bands; ++band) {
+        const int top = r.Top + height * band / bands;
+        const int bottom = r.Top + height * (band + 1) / bands;
+        try {
+            helpers.emplace_back(rows, top, bottom);
+        } catch (const std::system_error&) {
+            done = top; // no more threads: this one does the rest
+            break;
+        }
+        done = bottom;
+    }
+    rows(r.Top, r.Top + height / bands);
+    if (done < r.Bottom)
+        rows(done, r.Bottom);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
-QImage DarkenedImage(const QImage& image, int alpha) {
+void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
+    if (!source.FTarget)
+        return;
+    const TRect r = Intersect(Clip(rect), ImageRect(*source.FTarget));
+    if (IsEmpty(r))
+        return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
-    const QImage source = image.convertToFormat(QImage::Format_RGB32);
-    // Screen-sized: in large pages, as a fault per small page would cost more than the blend.
-    QImage result = NewScreenImage(source.width(), source.height());
-    const int width = source.width(), height = source.height();
-    for (int y = 0; y < height; ++y) {
-        const QRgb* in = Row(source, y);
-        QRgb* out = Row(result, y);
-        // Arithmetic rather than a table, so that the compiler can do several pixels at once.
-        for (int x = 0; x < width; ++x)
-            out[x] = Darkened(in[x], a);
-    }
-    return result;
+    // The rows are found here, on the calling thread: a write access to an image may
+    // detach it.
+    const uchar* in = source.FTarget->constBits() + std::size_t(r.Left) * 4;
+    uchar* out = FTarget->bits() + std::size_t(r.Left) * 4;
+    const qsizetype inStride = source.FTarget->bytesPerLine();
+    const qsizetype outStride = FTarget->bytesPerLine();
+    const int width = r.Width();
+    const auto darkenRows = [=](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            DarkenRow(reinterpret_cast<const QRgb*>(in + y * inStride),
+                      reinterpret_cast<QRgb*>(out + y * outStride), width, a);
+    };
+    InRowBands(r, darkenRows);
+    Changed(r);
+}
+
+TColor TCanvas::Pixels(int x, int y) const {
+    if (!FTarget || x < 0 || y < 0 || x >= FTarget->width() || y >= FTarget->height())
+        return clBlack;
+    return RgbToColor(FTarget->pixel(x, y));
 }
 
 void TBitmap::SetSize(int width, int height) {

@@ -92,6 +92,10 @@ public:
     // Same rectangle from source to here with constant alpha; the part outside either
     // image is left alone.
     void AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha);
+    // Same rectangle from source to here, each channel * alpha / 255 rounded down: the
+    // source blended over black, whatever was here. The part outside either image is left
+    // alone.
+    void DarkenFrom(const TRect& rect, const TCanvas& source, int alpha);
     // The pixel as a colour; black outside the image.
     TColor Pixels(int x, int y) const;
     // The text's size in the canvas's font, as TextOut draws it.
@@ -111,9 +115,6 @@ private:
     bool FClipped = false;
     TPoint FPenPos;
 };
-
-// The image blended with constant alpha over black: each channel * alpha / 255.
-QImage DarkenedImage(const QImage& image, int alpha);
 
 // A picture that form resources load and canvases draw: a bitmap or a PNG image.
 class TGraphic {

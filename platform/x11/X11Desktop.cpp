@@ -1,6 +1,7 @@
 #include "platform/x11/X11Desktop.h"
 
 #include "platform/ui/SysUtils.h"
+#include "platform/x11/PageFaulter.h"
 #include "platform/x11/X11PrimaryMonitor.h"
 #include "platform/x11/XcbConnection.h"
 #include "platform/x11/XcbReply.h"
@@ -23,24 +24,32 @@ public:
     TPoint PrimaryOrigin() override { return {FPrimary.Left, FPrimary.Top}; }
 
     // The root window's pixels in strips of about a quarter MiB, each copied straight into
-    // the image. Replies that size come from memory the allocator hands out again and again,
-    // while the image sits in large pages, so neither side faults in a fresh page per 4 KiB.
-    // A shared-memory segment costs more: the server and this process each fault in every
-    // page of a new segment on each start.
+    // the image; the next strip is asked for before the last is read, so that the server
+    // makes one while this copies the other. Replies that size come from memory the
+    // allocator hands out again and again. The image is in small pages, which helper
+    // threads fault in ahead of the copy: a large page must be found whole and zeroed at
+    // once, and on a machine whose memory was little used before, that made the capture at
+    // 3840 x 2160 take 70 to 110 ms instead of 25 to 45. A shared-memory segment costs
+    // more: the server and this process each fault in every page of a new segment on each
+    // start.
     QImage CapturePrimaryScreen() override {
         const int w = FPrimary.Width(), h = FPrimary.Height();
-        QImage image = NewScreenImage(w, h);
+        if (w <= 0 || h <= 0)
+            return {};
+        QImage image(w, h, QImage::Format_RGB32);
         if (image.isNull())
             return image;
+        const PageFaulter faulter(image.bits(), std::size_t(image.sizeInBytes()), FaultingThreads);
         const std::size_t row = std::size_t(w) * 4;
         const int strip = std::max(1, int(StripBytes / std::max<std::size_t>(1, row)));
+        xcb_get_image_cookie_t next = RequestStrip(0, std::min(strip, h));
         for (int y = 0; y < h; y += strip) {
             const int rows = std::min(strip, h - y);
-            auto reply = XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(
-                FConnection,
-                xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, FPrimary.Left,
-                              FPrimary.Top + y, w, rows, ~0u),
-                nullptr));
+            const xcb_get_image_cookie_t cookie = next;
+            if (y + rows < h)
+                next = RequestStrip(y + rows, std::min(strip, h - y - rows));
+            auto reply =
+                XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(FConnection, cookie, nullptr));
             const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
             const std::size_t stride = std::size_t(length) / std::size_t(rows);
             const bool usable = reply && reply->depth >= 24 && stride >= row;
@@ -109,6 +118,13 @@ public:
 
 private:
     static constexpr std::size_t StripBytes = std::size_t(256) << 10;
+    static constexpr int FaultingThreads = 4;
+
+    // The primary monitor's rows from y, in root coordinates.
+    xcb_get_image_cookie_t RequestStrip(int y, int rows) {
+        return xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FScreen->root, FPrimary.Left,
+                             FPrimary.Top + y, FPrimary.Width(), rows, ~0u);
+    }
 
     XcbConnection FDisplay;
     xcb_connection_t* FConnection;

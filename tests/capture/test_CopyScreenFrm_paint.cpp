@@ -209,9 +209,10 @@ TEST_F(OverlayPaintTest, IncrementalFrames_MatchAWholeRepaintThatBlendsEveryTime
         {WM_MOUSEMOVE, 30, 30},     {WM_MOUSEMOVE, SW - 20, 40}, {WM_MOUSEMOVE, 300, SH - 5},
         {WM_LBUTTONDOWN, 300, 300}, {WM_MOUSEMOVE, 120, 110},    {WM_MOUSEMOVE, 400, 20},
         {WM_LBUTTONUP, 400, 20},    {WM_MOUSEMOVE, 400, 300},    {WM_MOUSEMOVE, 400, 20},
-        {WM_LBUTTONDOWN, 400, 20},  {WM_MOUSEMOVE, 600, 470},    {WM_LBUTTONUP, 600, 470},
-        {WM_MOUSEMOVE, 450, 200},   {WM_LBUTTONDOWN, 450, 200},  {WM_MOUSEMOVE, 10, 5},
-        {WM_LBUTTONUP, 10, 5},      {WM_RBUTTONDOWN, 630, 470},  {WM_MOUSEMOVE, 5, 470},
+        {WM_LBUTTONDOWN, 400, 20},  {WM_MOUSEMOVE, 600, 470},    {WM_MOUSEMOVE, 500, 400},
+        {WM_MOUSEMOVE, 600, 470},   {WM_LBUTTONUP, 600, 470},    {WM_MOUSEMOVE, 450, 200},
+        {WM_LBUTTONDOWN, 450, 200}, {WM_MOUSEMOVE, 10, 5},       {WM_LBUTTONUP, 10, 5},
+        {WM_RBUTTONDOWN, 630, 470}, {WM_MOUSEMOVE, 5, 470},
     };
     QImage whole;
     int index = 0;

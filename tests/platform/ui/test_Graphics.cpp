@@ -61,20 +61,79 @@ TEST(CanvasTest, AlphaBlend_TruncatesEachTermOnItsOwn) {
 }
 
 // Every value in every channel, each channel with values of its own, so that one channel
-// running into the next shows.
-TEST(CanvasTest, DarkenedImage_IsEachChannelTimesAlphaOver255RoundedDown) {
-    QImage image(256, 1, QImage::Format_RGB32);
+// running into the next shows; what was here before plays no part. A whole row goes
+// several pixels at a time, one pixel on its own.
+TEST(CanvasTest, DarkenFrom_IsEachChannelTimesAlphaOver255RoundedDown) {
+    QImage source(256, 1, QImage::Format_RGB32);
     for (int v = 0; v < 256; ++v)
-        image.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
+        source.setPixel(v, 0, qRgb(v, 255 - v, (v * 7) % 256));
     for (const int alpha : {0, 1, 64, 127, 160, 254, 255}) {
-        const QImage darkened = DarkenedImage(image, alpha);
+        QImage dest = Filled(256, 1, qRgb(200, 100, 50));
+        QImage singly = Filled(256, 1, qRgb(200, 100, 50));
+        TCanvas from(&source), to(&dest), toSingly(&singly);
+        to.DarkenFrom({0, 0, 256, 1}, from, alpha);
+        for (int v = 0; v < 256; ++v)
+            toSingly.DarkenFrom({v, 0, v + 1, 1}, from, alpha);
         for (int v = 0; v < 256; ++v) {
-            const QRgb p = image.pixel(v, 0);
-            EXPECT_EQ(darkened.pixel(v, 0),
+            EXPECT_EQ(singly.pixel(v, 0), dest.pixel(v, 0)) << "value " << v << ", alpha " << alpha;
+            const QRgb p = source.pixel(v, 0);
+            EXPECT_EQ(dest.pixel(v, 0),
                       qRgb(qRed(p) * alpha / 255, qGreen(p) * alpha / 255, qBlue(p) * alpha / 255))
                 << "value " << v << ", alpha " << alpha;
         }
     }
+}
+
+// Only the rectangle as far as it lies on both images and in the clip changes.
+TEST(CanvasTest, DarkenFrom_StaysInsideTheRectBothImagesAndTheClip) {
+    const struct {
+        TRect Rect, Clip, Changed;
+    } cases[] = {
+        {{1, 1, 3, 4}, {0, 0, 8, 8}, {1, 1, 3, 4}},
+        {{-2, -2, 2, 9}, {0, 0, 8, 8}, {0, 0, 2, 5}}, // the source is 6 x 5
+        {{0, 0, 8, 8}, {2, 1, 4, 3}, {2, 1, 4, 3}},
+        {{3, 3, 3, 6}, {0, 0, 8, 8}, {0, 0, 0, 0}}, // empty
+        {{4, 2, 2, 4}, {0, 0, 8, 8}, {0, 0, 0, 0}}, // inverted
+    };
+    QImage source = Filled(6, 5, qRgb(255, 102, 51));
+    const QRgb before = qRgb(9, 9, 9), darkened = qRgb(160, 64, 32);
+    for (const auto& c : cases) {
+        QImage dest = Filled(8, 8, before);
+        TCanvas from(&source), to(&dest);
+        to.SetClipRect(c.Clip);
+        to.DarkenFrom(c.Rect, from, 160);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const bool inside = PtInRect(c.Changed, {x, y});
+                ASSERT_EQ(At(dest, x, y), inside ? darkened : before)
+                    << x << "," << y << " for rect " << c.Rect.Left << "," << c.Rect.Top << ","
+                    << c.Rect.Right << "," << c.Rect.Bottom;
+            }
+    }
+}
+
+// A rectangle of more than a million pixels is darkened in bands of rows side by side;
+// its height divides into no equal bands, and every row is darkened, none past the edges.
+TEST(CanvasTest, DarkenFrom_ScreenfulRectangle_EveryRowAndOnlyThose) {
+    QImage source(1030, 1040, QImage::Format_RGB32);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, qRgb(y % 256, x % 256, (x + y) % 256));
+    QImage dest = Filled(1030, 1040, qRgb(1, 2, 3));
+    TCanvas from(&source), to(&dest);
+    const TRect rect{3, 1, 1027, 1032}; // 1024 x 1031
+    to.DarkenFrom(rect, from, 160);
+    int wrong = 0;
+    for (int y = 0; y < dest.height(); ++y)
+        for (int x = 0; x < dest.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            const QRgb expected =
+                PtInRect(rect, {x, y})
+                    ? qRgb(qRed(p) * 160 / 255, qGreen(p) * 160 / 255, qBlue(p) * 160 / 255)
+                    : qRgb(1, 2, 3);
+            wrong += At(dest, x, y) != expected;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
