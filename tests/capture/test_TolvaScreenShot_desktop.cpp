@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -244,9 +245,16 @@ TEST_F(ProgramTest, SaveFromThePopupMenu_DialogAboveTheOverlay_FileWritten) {
     ASSERT_TRUE(QDir::setCurrent(previousFolder));
     Drag({100, 100}, {300, 250});
     WaitForRegion({100, 100}, {300, 250});
+    const std::vector<unsigned long> before = desk->UnmanagedWindows();
     RightClickAt({150, 150});
-    // The menu shows its one visible entry at the pointer; once its window is up, keys go to
-    // it: choose the entry by its accelerator.
+    // The menu shows its one visible entry at the pointer; once its window is up and holds
+    // the keyboard, keys go to it: choose the entry by its accelerator.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const unsigned long window : desk->UnmanagedWindows())
+            if (std::find(before.begin(), before.end(), window) == before.end())
+                return true;
+        return false;
+    }));
     ASSERT_TRUE(WaitFor([] { return desk->PopupShown(); }));
     desk->Keys("s");
     std::optional<DesktopWindow> dialog;

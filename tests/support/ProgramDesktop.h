@@ -128,8 +128,12 @@ public:
     // Where the window stands in the stacking order, counted from the bottom: the place of
     // its top-level window (a frame, or the window itself); -1 when it is gone.
     virtual int StackingPlace(unsigned long window) = 0;
-    // Whether a pop-up (a menu, a list) is up, holding the keyboard.
+    // Whether a pop-up (a menu, a list) is up, holding the keyboard. Looking holds the
+    // keyboard and the pointer for an instant: wait for the pop-up's window first
+    // (UnmanagedWindows), so that its own grab cannot come in that instant.
     virtual bool PopupShown() = 0;
+    // The viewable windows that window managers leave alone: the overlay, its forms, pop-ups.
+    virtual std::vector<unsigned long> UnmanagedWindows() = 0;
     // Whether the window's shape covers the point (window coordinates).
     virtual bool ShapeCovers(unsigned long window, int x, int y) = 0;
     // Whether the window asks to be left out of the taskbar.

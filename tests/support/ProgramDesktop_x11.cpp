@@ -271,6 +271,10 @@ public:
     }
     unsigned long FocusedWindow() override { return InputFocus(); }
     bool PopupShown() override { return PopupWindowShown(); }
+    std::vector<unsigned long> UnmanagedWindows() override {
+        const std::vector<xcb_window_t> shown = UnmanagedWindowsShown();
+        return {shown.begin(), shown.end()};
+    }
 
     std::vector<unsigned long> DockWindows() override {
         TestWindows windows;

@@ -173,23 +173,31 @@ bool KeyboardHeld() {
     return KeyboardGrabbed(x.connection, x.screen->root);
 }
 
-bool PopupWindowShown() {
+std::vector<xcb_window_t> UnmanagedWindowsShown() {
     Connection x;
+    std::vector<xcb_window_t> shown;
     xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(x.connection, xcb_query_tree(x.connection, x.screen->root), nullptr);
     if (!tree)
-        return false;
+        return shown;
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    bool shown = false;
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             x.connection, xcb_get_window_attributes(x.connection, children[i]), nullptr);
-        shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                attributes->override_redirect;
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            attributes->override_redirect)
+            shown.push_back(children[i]);
         std::free(attributes);
     }
     std::free(tree);
-    return shown && KeyboardGrabbed(x.connection, x.screen->root) &&
+    return shown;
+}
+
+bool PopupWindowShown() {
+    if (UnmanagedWindowsShown().empty())
+        return false;
+    Connection x;
+    return KeyboardGrabbed(x.connection, x.screen->root) &&
            PointerGrabbed(x.connection, x.screen->root);
 }
 

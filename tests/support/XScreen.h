@@ -7,6 +7,8 @@
 #include <QString>
 #include <xcb/xcb.h>
 
+#include <vector>
+
 // A picture on the root window's background: a desktop of known pixels.
 class DesktopPicture {
 public:
@@ -32,8 +34,12 @@ void TakeClipboard();
 xcb_window_t InputFocus();
 // Whether a client holds the keyboard with a grab: keys go to it wherever the focus is.
 bool KeyboardHeld();
+// The windows that window managers leave alone (the overlay, its tool forms, pop-ups) that
+// are viewable now.
+std::vector<xcb_window_t> UnmanagedWindowsShown();
 // Whether a pop-up window (a menu, a list) is up: viewable, left alone by window managers,
-// holding the keyboard and the pointer.
+// holding the keyboard and the pointer. Looking holds both for an instant where nobody
+// holds them: a pop-up grabbing them just then would fail, so wait for its window first.
 bool PopupWindowShown();
 
 // Runs xdotool with the arguments on $DISPLAY and waits for it.
