@@ -709,7 +709,7 @@ int main(int argc, char** argv) {
         const std::string s = size;
         const std::string ours = "/TolvaScreenShot/" + s, theirs = "/flameshot/" + s;
         Figures::Ratio("start-up " + s + ": ours / Flameshot", "start_ms" + ours,
-                       "start_ms" + theirs, "at most 0.6");
+                       "start_ms" + theirs, "at most 0.5");
         Figures::Ratio("start-up CPU " + s + ": ours / Flameshot", "start_cpu_ms" + ours,
                        "start_cpu_ms" + theirs, "");
         Figures::Ratio("Xvfb CPU during start-up " + s + ": ours / Flameshot",
@@ -717,13 +717,13 @@ int main(int argc, char** argv) {
         Figures::Ratio("exit " + s + ": ours / Flameshot", "exit_ms" + ours, "exit_ms" + theirs,
                        "ours at most 100 ms");
         Figures::Ratio("CPU per move " + s + ": ours / Flameshot (stat)", "cpu_per_move_ms" + ours,
-                       "cpu_per_move_ms" + theirs, "at most 1 at 4K");
+                       "cpu_per_move_ms" + theirs, "at most 0.5");
         Figures::Ratio("CPU per move " + s + ": ours / Flameshot (schedstat)",
                        "sched_per_move_ms" + ours, "sched_per_move_ms" + theirs, "");
         Figures::Ratio("Xvfb CPU per move " + s + ": ours / Flameshot", "xvfb_per_move_ms" + ours,
                        "xvfb_per_move_ms" + theirs, "");
         Figures::Ratio("peak memory " + s + ": ours / Flameshot", "peak_MiB" + ours,
-                       "peak_MiB" + theirs, "at most 1");
+                       "peak_MiB" + theirs, "at most 0.7 at 4K");
     }
     for (const ManagerKind kind : {ManagerKind::Xfce, ManagerKind::Silent})
         Figures::Ratio(std::string("finish exit: with ") + ManagerName(kind) + " / none",
