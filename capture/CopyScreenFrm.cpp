@@ -19,7 +19,6 @@
 #include <QThread>
 #include <algorithm>
 #include <future>
-#include <vector>
 
 TCopyScreenForm* CopyScreenForm = nullptr;
 
@@ -49,21 +48,6 @@ QImage SharedRegion(const QImage& image, const TRect& r) {
         share->constScanLine(r.Top) + std::size_t(r.Left) * 4, r.Width(), r.Height(),
         share->bytesPerLine(), share->format(),
         [](void* kept) { delete static_cast<QImage*>(kept); }, share);
-}
-
-// The parts of whole outside r: the bands above and below it, and those left and right of
-// it between them. All of whole when r is empty.
-std::vector<TRect> AroundRect(const TRect& whole, const TRect& r) {
-    if (r.Right <= r.Left || r.Bottom <= r.Top)
-        return {whole};
-    const int top = std::clamp(r.Top, whole.Top, whole.Bottom);
-    const int bottom = std::clamp(r.Bottom, top, whole.Bottom);
-    const int left = std::clamp(r.Left, whole.Left, whole.Right);
-    const int right = std::clamp(r.Right, left, whole.Right);
-    return {{whole.Left, whole.Top, whole.Right, top},
-            {whole.Left, bottom, whole.Right, whole.Bottom},
-            {whole.Left, top, left, bottom},
-            {right, top, whole.Right, bottom}};
 }
 
 bool Inside(const TRect& r, const QImage& image) {
@@ -207,8 +191,10 @@ void TCopyScreenForm::PaintVeil(TCanvas& C) {
     }
     // Darkening is the blend at 160 over the black background, without reading it. The
     // region gets the snapshot's own pixels next, so the veil is laid only around it.
-    for (const TRect& band : AroundRect(whole, FSnapRect->BoundsRect()))
-        C.DarkenFrom(band, FBitScreen->Canvas(), VeilAlpha);
+    const QRegion veiled = QRegion(ToQRect(whole)).subtracted(ToQRect(FSnapRect->BoundsRect()));
+    for (const QRect& band : veiled)
+        C.DarkenFrom({band.left(), band.top(), band.right() + 1, band.bottom() + 1},
+                     FBitScreen->Canvas(), VeilAlpha);
 }
 
 void TCopyScreenForm::PaintRegion(TCanvas& C) {

@@ -292,10 +292,12 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     Changed(cell);
 }
 
+TRect TCanvas::SamePlaceArea(const TRect& rect, const TCanvas& source) const {
+    return source.FTarget ? Intersect(Clip(rect), ImageRect(*source.FTarget)) : TRect{};
+}
+
 void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha) {
-    if (!source.FTarget)
-        return;
-    const TRect r = Intersect(Clip(rect), ImageRect(*source.FTarget));
+    const TRect r = SamePlaceArea(rect, source);
     if (IsEmpty(r))
         return;
     alpha = std::clamp(alpha, 0, 255);
@@ -381,22 +383,21 @@ void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
     const int bands =
         static_cast<long long>(r.Width()) * r.Height() >= BandedPixels ? RowBands() : 1;
     const int height = r.Height();
+    const int firstBottom = r.Top + height / bands;
+    // The rows from here on are this thread's unless a helper takes them.
+    int untaken = firstBottom;
     std::vector<std::thread> helpers;
-    int done = r.Top + height / bands;
     for (int band = 1; band < bands; ++band) {
-        const int top = r.Top + height * band / bands;
         const int bottom = r.Top + height * (band + 1) / bands;
         try {
-            helpers.emplace_back(rows, top, bottom);
+            helpers.emplace_back(rows, untaken, bottom);
         } catch (const std::system_error&) {
-            done = top; // no more threads: this one does the rest
-            break;
+            break; // no more threads
         }
-        done = bottom;
+        untaken = bottom;
     }
-    rows(r.Top, r.Top + height / bands);
-    if (done < r.Bottom)
-        rows(done, r.Bottom);
+    rows(r.Top, firstBottom);
+    rows(untaken, r.Bottom);
     for (std::thread& helper : helpers)
         helper.join();
 }
@@ -404,9 +405,7 @@ void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
 } // namespace
 
 void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
-    if (!source.FTarget)
-        return;
-    const TRect r = Intersect(Clip(rect), ImageRect(*source.FTarget));
+    const TRect r = SamePlaceArea(rect, source);
     if (IsEmpty(r))
         return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));

@@ -106,6 +106,9 @@ public:
 
 private:
     TRect Clip(const TRect& rect) const;
+    // What a same-place transfer of the rectangle from source changes here: its part in
+    // the clip and on the source; empty without a source.
+    TRect SamePlaceArea(const TRect& rect, const TCanvas& source) const;
     bool CopyUnscaled(const TRect& d, const QImage& src, int dx, int dy);
     void Fill(const TRect& rect, QRgb rgb);
     void DottedOutline(int left, int top, int right, int bottom, QRgb rgb);
