@@ -190,8 +190,11 @@ void TCopyScreenForm::PaintVeil(TCanvas& C) {
         return;
     }
     // Darkening is the blend at 160 over the black background, without reading it. The
-    // region gets the snapshot's own pixels next, so the veil is laid only around it.
-    const QRegion veiled = QRegion(ToQRect(whole)).subtracted(ToQRect(FSnapRect->BoundsRect()));
+    // region gets the snapshot's own pixels next and the boxes are filled over it, so the
+    // veil is laid only around them.
+    const QRegion veiled = QRegion(ToQRect(whole))
+                               .subtracted(ToQRect(FSnapRect->BoundsRect()))
+                               .subtracted(BoxesOverVeil());
     for (const QRect& band : veiled)
         C.DarkenFrom({band.left(), band.top(), band.right() + 1, band.bottom() + 1},
                      FBitScreen->Canvas(), VeilAlpha);
@@ -271,6 +274,15 @@ void TCopyScreenForm::PaintSizeLabel(TCanvas& C) {
     C.TextOut(label.Left + 5, label.Top + 5,
               QStringLiteral("%1 \u00D7 %2").arg(FSnapRect->Width()).arg(FSnapRect->Height()));
     C.AlphaBlendFrom(label, FBitScreen->Canvas(), LabelAlpha);
+}
+
+QRegion TCopyScreenForm::BoxesOverVeil() const {
+    QRegion boxes;
+    if (MagnifierShown())
+        boxes += ToQRect(MagnifierBox());
+    if (FSnapRect->Width() + FSnapRect->Height() > 0)
+        boxes += ToQRect(SizeLabelRect());
+    return boxes;
 }
 
 QRegion TCopyScreenForm::Decorations() const {

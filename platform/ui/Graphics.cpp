@@ -13,6 +13,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -38,12 +39,27 @@ TRect ImageRect(const QImage& image) {
     return {0, 0, image.width(), image.height()};
 }
 
-QRgb* Row(QImage& image, int y) {
-    return reinterpret_cast<QRgb*>(image.scanLine(y));
-}
-const QRgb* Row(const QImage& image, int y) {
-    return reinterpret_cast<const QRgb*>(image.constScanLine(y));
-}
+// The rows of a 32-bit image, found once per drawing call: each write access to an image
+// first checks whether it must detach, which costs more than a short row's work.
+template <class Image> class RowsOf {
+    using Byte = std::conditional_t<std::is_const_v<Image>, const uchar, uchar>;
+    using Pixel = std::conditional_t<std::is_const_v<Image>, const QRgb, QRgb>;
+
+public:
+    explicit RowsOf(Image& image) : FBits(Bits(image)), FStride(image.bytesPerLine()) {}
+    Pixel* operator[](int y) const { return reinterpret_cast<Pixel*>(FBits + y * FStride); }
+
+private:
+    static Byte* Bits(Image& image) {
+        if constexpr (std::is_const_v<Image>)
+            return image.constBits();
+        else
+            return image.bits();
+    }
+    Byte* FBits;
+    qsizetype FStride;
+};
+template <class Image> RowsOf(Image&) -> RowsOf<Image>;
 
 } // namespace
 
@@ -96,8 +112,9 @@ void TCanvas::Fill(const TRect& rect, QRgb rgb) {
     const TRect r = Clip(rect);
     if (IsEmpty(r))
         return;
+    const RowsOf rows(*FTarget);
     for (int y = r.Top; y < r.Bottom; ++y)
-        std::fill_n(Row(*FTarget, y) + r.Left, r.Width(), rgb | 0xFF000000u);
+        std::fill_n(rows[y] + r.Left, r.Width(), rgb | 0xFF000000u);
 }
 
 void TCanvas::DottedOutline(int left, int top, int right, int bottom, QRgb rgb) {
@@ -170,9 +187,11 @@ bool TCanvas::CopyUnscaled(const TRect& d, const QImage& src, int dx, int dy) {
     if (d.Left + dx < 0 || d.Top + dy < 0 || d.Right + dx > src.width() ||
         d.Bottom + dy > src.height())
         return false;
+    const RowsOf inRows(src);
+    const RowsOf outRows(*FTarget);
     for (int y = d.Top; y < d.Bottom; ++y) {
-        const QRgb* in = Row(src, y + dy) + d.Left + dx;
-        QRgb* out = Row(*FTarget, y) + d.Left;
+        const QRgb* in = inRows[y + dy] + d.Left + dx;
+        QRgb* out = outRows[y] + d.Left;
         for (int i = 0; i < d.Width(); ++i)
             out[i] = in[i] | 0xFF000000u;
     }
@@ -198,15 +217,24 @@ void TCanvas::CopyRect(const TRect& dest, const TCanvas& source, const TRect& so
             sourceRect.Left + static_cast<int>(static_cast<long long>(x - dest.Left) * sw / dw);
         columns[x - d.Left] = (sx >= 0 && sx < src.width()) ? sx : -1;
     }
+    const RowsOf inRows(src);
+    const RowsOf outRows(*FTarget);
+    int lastSy = INT_MIN;
     for (int y = d.Top; y < d.Bottom; ++y) {
         const int sy =
             sourceRect.Top + static_cast<int>(static_cast<long long>(y - dest.Top) * sh / dh);
-        QRgb* out = Row(*FTarget, y) + d.Left;
+        QRgb* out = outRows[y] + d.Left;
+        if (sy == lastSy) {
+            // Enlarged, rows repeat: the one above is this one.
+            std::memcpy(out, outRows[y - 1] + d.Left, sizeof(QRgb) * d.Width());
+            continue;
+        }
+        lastSy = sy;
         if (sy < 0 || sy >= src.height()) {
             std::fill_n(out, d.Width(), 0xFF000000u);
             continue;
         }
-        const QRgb* in = Row(src, sy);
+        const QRgb* in = inRows[sy];
         for (int i = 0; i < d.Width(); ++i)
             out[i] = columns[i] < 0 ? 0xFF000000u : (in[columns[i]] | 0xFF000000u);
     }
@@ -233,11 +261,11 @@ void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
 }
 
 int TCanvas::TextWidth(const QString& text) const {
-    return QFontMetrics(QtFont()).horizontalAdvance(text);
+    return Resolved().Metrics.horizontalAdvance(text);
 }
 
 int TCanvas::TextHeight(const QString&) const {
-    return QFontMetrics(QtFont()).height();
+    return Resolved().Metrics.height();
 }
 
 int TFont::Size() const {
@@ -250,19 +278,26 @@ void TFont::SetSize(int points) {
 }
 
 QFont TCanvas::QtFont() const {
+    return Resolved().Font;
+}
+
+const TCanvas::ResolvedFont& TCanvas::Resolved() const {
+    if (FResolved && FResolved->Name == Font.Name && FResolved->Height == Font.Height)
+        return *FResolved;
     QFont font(Font.Name);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(Font.Height < 0 ? -Font.Height : std::max(1, Font.Height));
     // Crisp, repeatable glyphs like the original platform's bitmap fonts.
     font.setStyleStrategy(QFont::NoAntialias);
-    return font;
+    FResolved.emplace(ResolvedFont{Font.Name, Font.Height, font, QFontMetrics(font)});
+    return *FResolved;
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
     if (!FTarget || text.isEmpty())
         return;
-    const QFont font = QtFont();
-    const QFontMetrics metrics(font);
+    const QFont& font = Resolved().Font;
+    const QFontMetrics& metrics = Resolved().Metrics;
     // Shaping is the costly part of text: a line that cannot reach the clip is not shaped.
     // No character, from whichever font, advances further than twice the line's height.
     const qsizetype reach = text.size() * std::max(metrics.maxWidth(), 2 * metrics.height());
@@ -303,8 +338,10 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
     alpha = std::clamp(alpha, 0, 255);
     const QImage& src = *source.FTarget;
     if (alpha == 255) {
+        const RowsOf inRows(src);
+        const RowsOf outRows(*FTarget);
         for (int y = r.Top; y < r.Bottom; ++y)
-            std::memcpy(Row(*FTarget, y) + r.Left, Row(src, y) + r.Left, sizeof(QRgb) * r.Width());
+            std::memcpy(outRows[y] + r.Left, inRows[y] + r.Left, sizeof(QRgb) * r.Width());
         Changed(r);
         return;
     }
@@ -314,9 +351,11 @@ void TCanvas::AlphaBlendFrom(const TRect& rect, const TCanvas& source, int alpha
         fromSource[v] = static_cast<std::uint8_t>(v * alpha / 255);
         fromDest[v] = static_cast<std::uint8_t>(v * (255 - alpha) / 255);
     }
+    const RowsOf inRows(src);
+    const RowsOf outRows(*FTarget);
     for (int y = r.Top; y < r.Bottom; ++y) {
-        const QRgb* in = Row(src, y) + r.Left;
-        QRgb* out = Row(*FTarget, y) + r.Left;
+        const QRgb* in = inRows[y] + r.Left;
+        QRgb* out = outRows[y] + r.Left;
         for (int i = 0; i < r.Width(); ++i) {
             const QRgb s = in[i], d = out[i];
             out[i] = qRgb(fromSource[qRed(s)] + fromDest[qRed(d)],

@@ -9,10 +9,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -113,7 +115,18 @@ private:
     void Fill(const TRect& rect, QRgb rgb);
     void DottedOutline(int left, int top, int right, int bottom, QRgb rgb);
 
+    // The toolkit's font for Font, with its metrics: a frame writes many lines, and they
+    // are looked up again only when the name or the height changes.
+    struct ResolvedFont {
+        QString Name;
+        int Height;
+        QFont Font;
+        QFontMetrics Metrics;
+    };
+    const ResolvedFont& Resolved() const;
+
     QImage* FTarget;
+    mutable std::optional<ResolvedFont> FResolved;
     TRect FClip;
     bool FClipped = false;
     TPoint FPenPos;

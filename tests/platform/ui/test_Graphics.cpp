@@ -185,6 +185,23 @@ TEST(CanvasTest, ClipRect_LimitsEveryDrawing) {
     EXPECT_EQ(At(image, 5, 4), qRgb(0, 0, 0));
 }
 
+// A canvas keeps the toolkit's font between lines: a change of name or height after a
+// line has been written must still reach the next one.
+TEST(CanvasTest, FontChangedAfterUse_NextLineUsesTheNewFont) {
+    const QString text = QStringLiteral("512 \u00D7 384");
+    TCanvas canvas;
+    canvas.Font.Height = -11;
+    const int small = canvas.TextWidth(text);
+    canvas.Font.Height = -22;
+    EXPECT_GT(canvas.TextWidth(text), small * 3 / 2);
+    EXPECT_EQ(canvas.QtFont().pixelSize(), 22);
+    canvas.Font.Name = QStringLiteral("Monospace");
+    EXPECT_EQ(canvas.QtFont().family(), QStringLiteral("Monospace"));
+    canvas.Font.Height = -11;
+    canvas.Font.Name = TFont{}.Name;
+    EXPECT_EQ(canvas.TextWidth(text), small);
+}
+
 // However a line of text is clipped, what shows inside the clip is what the whole line
 // shows there, and nothing outside the clip changes.
 TEST(CanvasTest, TextOut_ClippedToAnyPartOfItsLine_DrawsThatPartAsUnclipped) {
