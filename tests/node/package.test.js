@@ -102,7 +102,9 @@ test('npm installs the packed tarball offline, and require("tonekit") plays', ()
 });
 
 const folderInstalls = [
-    { how: 'linked to the checkout', args: [], linked: true },
+    // Whether a folder is linked or copied by default changed between npm versions
+    // (Debian's npm 9 copies it): each case names what it wants.
+    { how: 'linked to the checkout', args: ['--install-links=false'], linked: true },
     { how: 'packed into a copy (--install-links)', args: ['--install-links'], linked: false },
 ];
 for (const { how, args, linked } of folderInstalls) {
