@@ -176,9 +176,11 @@ void TCopyScreenForm::FormPaint(TObject*) {
     TCanvas& C = Canvas();
     PaintVeil(C);
     PaintRegion(C);
-    if (MagnifierShown())
+    // A paint in parts skips what cannot reach the part, before its lines are written.
+    const QRect clip = ToQRect(C.ClipRect());
+    if (MagnifierShown() && MagnifierArea().intersects(clip))
         PaintMagnifier(C);
-    if (FSnapRect->Width() + FSnapRect->Height() > 0)
+    if (FSnapRect->Width() + FSnapRect->Height() > 0 && SizeLabelArea().intersects(clip))
         PaintSizeLabel(C);
     StartupMark("painted");
 }
@@ -192,7 +194,7 @@ void TCopyScreenForm::PaintVeil(TCanvas& C) {
     // Darkening is the blend at 160 over the black background, without reading it. The
     // region gets the snapshot's own pixels next and the boxes are filled over it, so the
     // veil is laid only around them.
-    const QRegion veiled = QRegion(ToQRect(whole))
+    const QRegion veiled = QRegion(ToQRect(whole) & ToQRect(C.ClipRect()))
                                .subtracted(ToQRect(FSnapRect->BoundsRect()))
                                .subtracted(BoxesOverVeil());
     for (const QRect& band : veiled)
@@ -295,22 +297,28 @@ QRegion TCopyScreenForm::Decorations() const {
         outer.adjusted(2 * HandleReach, 2 * HandleReach, -2 * HandleReach, -2 * HandleReach));
     for (int i = 1; i <= 8; ++i)
         region += ToQRect(FSnapRect->CtrlRectList()[i]);
-    // Text may run past its box.
-    const int textWidth = FTextCell.width(), lineHeight = FTextCell.height();
-    if (MagnifierShown()) {
-        const TRect box = MagnifierBox();
-        region += ToQRect(box);
-        region += QRect(box.Left + 5, box.Top + 93, textWidth, 2 * lineHeight + 15);
-        // The picture is drawn at its own size and may reach past the box.
-        if (MPng && !MPng->Empty())
-            region += QRect(box.Left + 1, box.Top + 1, MPng->Width(), MPng->Height());
-    }
-    if (W + H > 0) {
-        const TRect label = SizeLabelRect();
-        region += ToQRect(label);
-        region += QRect(label.Left + 5, label.Top + 5, textWidth, lineHeight);
-    }
+    if (MagnifierShown())
+        region += MagnifierArea();
+    if (W + H > 0)
+        region += SizeLabelArea();
     return region;
+}
+
+// Text may run past its box.
+QRegion TCopyScreenForm::MagnifierArea() const {
+    const TRect box = MagnifierBox();
+    QRegion area = ToQRect(box);
+    area += QRect(box.Left + 5, box.Top + 93, FTextCell.width(), 2 * FTextCell.height() + 15);
+    // The picture is drawn at its own size and may reach past the box.
+    if (MPng && !MPng->Empty())
+        area += QRect(box.Left + 1, box.Top + 1, MPng->Width(), MPng->Height());
+    return area;
+}
+
+QRegion TCopyScreenForm::SizeLabelArea() const {
+    const TRect label = SizeLabelRect();
+    return QRegion(ToQRect(label))
+        .united(QRect(label.Left + 5, label.Top + 5, FTextCell.width(), FTextCell.height()));
 }
 
 QRegion TCopyScreenForm::ClearArea(const TFrameState& state) {

@@ -114,6 +114,9 @@ private:
     TRect SizeLabelRect() const;
     // The filled boxes that the frame draws over the veil: the magnifier and the label.
     QRegion BoxesOverVeil() const;
+    // All that the magnifier and the size label may change, their text included.
+    QRegion MagnifierArea() const;
+    QRegion SizeLabelArea() const;
     // What a frame draws over the veil and the undimmed snapshot: the outline with its
     // handles, the label and the magnifier. What changes between two frames lies in both
     // frames' decorations and where their clear areas differ.

@@ -5,7 +5,7 @@
 namespace {
 
 // About what a pass costs beyond its pixels, counted in pixels copied.
-constexpr std::int64_t PassCostInPixels = 8192;
+constexpr std::int64_t PassCostInPixels = 4096;
 
 std::int64_t Area(const QRect& r) {
     return std::int64_t(r.width()) * r.height();
