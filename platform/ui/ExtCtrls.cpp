@@ -46,7 +46,7 @@ void TPaintBox::FitBackBuffer() {
     FBack = size.isEmpty() ? QImage() : QImage(size, QImage::Format_RGB32);
     if (!FBack.isNull())
         FBack.fill(ColorToRgb(Color()));
-    FBackStale = true;
+    FBackStale = QRegion(0, 0, size.width(), size.height());
 }
 
 void TPaintBox::Invalidate() {
@@ -64,11 +64,17 @@ void TPaintBox::PaintOn(QImage& target, const TRect& area) {
     FitBackBuffer();
     const TRect local{clip.Left - b.Left, clip.Top - b.Top, clip.Right - b.Left,
                       clip.Bottom - b.Top};
-    if (!FShowingDrawn || FBackStale) {
+    // A paint has OnPaint draw all of its area. Bringing drawn pixels to the screen, it
+    // draws only what of the area it has not drawn yet: a paint in parts leaves the rest.
+    const QRect localRect(local.Left, local.Top, local.Width(), local.Height());
+    const QRegion toPaint = FShowingDrawn ? FBackStale.intersected(localRect) : QRegion(localRect);
+    TCanvas& canvas = Canvas();
+    for (const QRect& part : toPaint) {
+        const TRect r{part.left(), part.top(), part.right() + 1, part.bottom() + 1};
         // OnPaint draws over what the form painted under the box.
-        CopyPixels(target, clip, FBack, local.Left, local.Top);
-        TCanvas& canvas = Canvas();
-        canvas.SetClipRect(local);
+        CopyPixels(target, {r.Left + b.Left, r.Top + b.Top, r.Right + b.Left, r.Bottom + b.Top},
+                   FBack, r.Left, r.Top);
+        canvas.SetClipRect(r);
         canvas.Font = Font();
         canvas.Brush.Color = Color();
         {
@@ -76,9 +82,8 @@ void TPaintBox::PaintOn(QImage& target, const TRect& area) {
             RunHandler([this] { WMPaint(); });
         }
         canvas.ClearClip();
-        if (local == ClientRect())
-            FBackStale = false;
     }
+    FBackStale -= toPaint;
     CopyPixels(FBack, local, target, clip.Left, clip.Top);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/Controls.h"
 
 #include <QImage>
+#include <QRegion>
 
 class TPaintBox : public TGraphicControl {
     Q_OBJECT
@@ -34,8 +35,8 @@ private:
     void ShowDrawn(const TRect& rect);
 
     QImage FBack;
-    // The back buffer holds nothing OnPaint has drawn yet.
-    bool FBackStale = true;
+    // What of the back buffer OnPaint has not drawn yet.
+    QRegion FBackStale;
     bool FPainting = false;
     // The paint under way only copies the back buffer to the screen.
     bool FShowingDrawn = false;

@@ -131,6 +131,23 @@ TEST_F(PaintBoxTest, DrawingOutsideOnPaint_ReachesTheWindowAtOnceAndReadsBack) {
     EXPECT_EQ(canvas.Pixels(5, 5), clWhite);
 }
 
+// A box painted in parts (around the tool bars over it, say) has had OnPaint over all of
+// it, though no one part covered it: what is drawn on it next must not be painted over.
+TEST_F(PaintBoxTest, DrawingAfterAPaintInParts_IsNotPaintedOver) {
+    form->Box->SetBounds(10, 10, 60, 50); // a new size: OnPaint has drawn none of it
+    QImage window = form->ShownImage();
+    form->Box->PaintOn(window, {10, 10, 40, 60});
+    form->Box->PaintOn(window, {40, 10, 70, 60});
+    const int paints = form->Paints;
+
+    TCanvas& canvas = form->Box->Canvas();
+    canvas.Brush = TBrush{clRed, bsSolid};
+    canvas.FillRect({5, 5, 15, 15});
+    EXPECT_EQ(form->Paints, paints);
+    EXPECT_EQ(Shown(15, 15), Red);
+    EXPECT_EQ(Shown(25, 25), White);
+}
+
 TEST_F(PaintBoxTest, PenPosition_LinesFromItWithThePenWidth) {
     TCanvas& canvas = form->Box->Canvas();
     canvas.Pen = TPen{clRed, psSolid, 3};
