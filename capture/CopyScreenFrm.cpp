@@ -197,9 +197,10 @@ void TCopyScreenForm::PaintVeil(TCanvas& C) {
     const QRegion veiled = QRegion(ToQRect(whole) & ToQRect(C.ClipRect()))
                                .subtracted(ToQRect(FSnapRect->BoundsRect()))
                                .subtracted(BoxesOverVeil());
+    std::vector<TRect> bands;
     for (const QRect& band : veiled)
-        C.DarkenFrom({band.left(), band.top(), band.right() + 1, band.bottom() + 1},
-                     FBitScreen->Canvas(), VeilAlpha);
+        bands.push_back({band.left(), band.top(), band.right() + 1, band.bottom() + 1});
+    C.DarkenFrom(bands, FBitScreen->Canvas(), VeilAlpha);
 }
 
 void TCopyScreenForm::PaintRegion(TCanvas& C) {

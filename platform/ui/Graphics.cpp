@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -418,25 +419,25 @@ int RowBands() {
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, MostRowBands));
 }
 
-void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
-    const int bands =
-        static_cast<long long>(r.Width()) * r.Height() >= BandedPixels ? RowBands() : 1;
-    const int height = r.Height();
-    const int firstBottom = r.Top + height / bands;
+// Rows numbered from 0 to rowCount, holding `pixels` in all, each band handed to `rows`
+// as the numbers [from, to).
+void InRowBands(int rowCount, long long pixels, const std::function<void(int, int)>& rows) {
+    const int bands = pixels >= BandedPixels ? RowBands() : 1;
+    const int firstEnd = rowCount / bands;
     // The rows from here on are this thread's unless a helper takes them.
-    int untaken = firstBottom;
+    int untaken = firstEnd;
     std::vector<std::thread> helpers;
     for (int band = 1; band < bands; ++band) {
-        const int bottom = r.Top + height * (band + 1) / bands;
+        const int end = static_cast<int>(static_cast<long long>(rowCount) * (band + 1) / bands);
         try {
-            helpers.emplace_back(rows, untaken, bottom);
+            helpers.emplace_back(rows, untaken, end);
         } catch (const std::system_error&) {
             break; // no more threads
         }
-        untaken = bottom;
+        untaken = end;
     }
-    rows(r.Top, firstBottom);
-    rows(untaken, r.Bottom);
+    rows(0, firstEnd);
+    rows(untaken, rowCount);
     for (std::thread& helper : helpers)
         helper.join();
 }
@@ -444,24 +445,44 @@ void InRowBands(const TRect& r, const std::function<void(int, int)>& rows) {
 } // namespace
 
 void TCanvas::DarkenFrom(const TRect& rect, const TCanvas& source, int alpha) {
-    const TRect r = SamePlaceArea(rect, source);
-    if (IsEmpty(r))
+    DarkenFrom(std::vector<TRect>{rect}, source, alpha);
+}
+
+void TCanvas::DarkenFrom(const std::vector<TRect>& rects, const TCanvas& source, int alpha) {
+    std::vector<TRect> areas;
+    // The rows of all the areas are numbered one area after another; area k's first row
+    // has number firstRow[k], and firstRow.back() is the count.
+    std::vector<int> firstRow{0};
+    long long pixels = 0;
+    for (const TRect& rect : rects) {
+        const TRect r = SamePlaceArea(rect, source);
+        if (IsEmpty(r))
+            continue;
+        areas.push_back(r);
+        firstRow.push_back(firstRow.back() + r.Height());
+        pixels += static_cast<long long>(r.Width()) * r.Height();
+    }
+    if (areas.empty())
         return;
     const auto a = static_cast<std::uint32_t>(std::clamp(alpha, 0, 255));
     // The rows are found here, on the calling thread: a write access to an image may
     // detach it.
-    const uchar* in = source.FTarget->constBits() + std::size_t(r.Left) * 4;
-    uchar* out = FTarget->bits() + std::size_t(r.Left) * 4;
-    const qsizetype inStride = source.FTarget->bytesPerLine();
-    const qsizetype outStride = FTarget->bytesPerLine();
-    const int width = r.Width();
-    const auto darkenRows = [=](int top, int bottom) {
-        for (int y = top; y < bottom; ++y)
-            DarkenRow(reinterpret_cast<const QRgb*>(in + y * inStride),
-                      reinterpret_cast<QRgb*>(out + y * outStride), width, a);
+    const RowsOf in(std::as_const(*source.FTarget));
+    const RowsOf out(*FTarget);
+    const auto darkenRows = [&](int from, int to) {
+        std::size_t k = std::size_t(std::upper_bound(firstRow.begin(), firstRow.end(), from) -
+                                    firstRow.begin() - 1);
+        for (int n = from; n < to; ++n) {
+            while (n >= firstRow[k + 1])
+                ++k;
+            const TRect& r = areas[k];
+            const int y = r.Top + n - firstRow[k];
+            DarkenRow(in[y] + r.Left, out[y] + r.Left, r.Width(), a);
+        }
     };
-    InRowBands(r, darkenRows);
-    Changed(r);
+    InRowBands(firstRow.back(), pixels, darkenRows);
+    for (const TRect& r : areas)
+        Changed(r);
 }
 
 TColor TCanvas::Pixels(int x, int y) const {

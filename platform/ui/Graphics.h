@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -98,6 +99,9 @@ public:
     // source blended over black, whatever was here. The part outside either image is left
     // alone.
     void DarkenFrom(const TRect& rect, const TCanvas& source, int alpha);
+    // The same for each of the rectangles, which do not overlap: a screenful of them in
+    // all is shared out to helper threads as one.
+    void DarkenFrom(const std::vector<TRect>& rects, const TCanvas& source, int alpha);
     // The pixel as a colour; black outside the image.
     TColor Pixels(int x, int y) const;
     // The text's size in the canvas's font, as TextOut draws it.

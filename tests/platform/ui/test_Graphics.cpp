@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QImage Filled(int w, int h, QRgb colour) {
@@ -112,28 +115,35 @@ TEST(CanvasTest, DarkenFrom_StaysInsideTheRectBothImagesAndTheClip) {
     }
 }
 
-// A rectangle of more than a million pixels is darkened in bands of rows side by side;
-// its height divides into no equal bands, and every row is darkened, none past the edges.
-TEST(CanvasTest, DarkenFrom_ScreenfulRectangle_EveryRowAndOnlyThose) {
+// More than a million pixels are darkened in bands of rows side by side, whether one
+// rectangle or several around a hole, as the veil is laid; no count of rows divides into
+// equal bands, and every row is darkened, none past the edges or in the hole.
+TEST(CanvasTest, DarkenFrom_Screenful_EveryRowAndOnlyThose) {
     QImage source(1030, 1040, QImage::Format_RGB32);
     for (int y = 0; y < source.height(); ++y)
         for (int x = 0; x < source.width(); ++x)
             source.setPixel(x, y, qRgb(y % 256, x % 256, (x + y) % 256));
-    QImage dest = Filled(1030, 1040, qRgb(1, 2, 3));
-    TCanvas from(&source), to(&dest);
-    const TRect rect{3, 1, 1027, 1032}; // 1024 x 1031
-    to.DarkenFrom(rect, from, 160);
-    int wrong = 0;
-    for (int y = 0; y < dest.height(); ++y)
-        for (int x = 0; x < dest.width(); ++x) {
-            const QRgb p = source.pixel(x, y);
-            const QRgb expected =
-                PtInRect(rect, {x, y})
-                    ? qRgb(qRed(p) * 160 / 255, qGreen(p) * 160 / 255, qBlue(p) * 160 / 255)
-                    : qRgb(1, 2, 3);
-            wrong += At(dest, x, y) != expected;
-        }
-    EXPECT_EQ(wrong, 0);
+    const std::vector<TRect> oneRect{{3, 1, 1027, 1032}}; // 1024 x 1031
+    const std::vector<TRect> aroundAHole{
+        {0, 0, 1030, 301}, {0, 301, 400, 577}, {517, 301, 1030, 577}, {0, 577, 1030, 1040}};
+    for (const std::vector<TRect>& rects : {oneRect, aroundAHole}) {
+        QImage dest = Filled(1030, 1040, qRgb(1, 2, 3));
+        TCanvas from(&source), to(&dest);
+        to.DarkenFrom(rects, from, 160);
+        int wrong = 0;
+        for (int y = 0; y < dest.height(); ++y)
+            for (int x = 0; x < dest.width(); ++x) {
+                const QRgb p = source.pixel(x, y);
+                const bool inside = std::any_of(rects.begin(), rects.end(), [&](const TRect& r) {
+                    return PtInRect(r, {x, y});
+                });
+                const QRgb expected =
+                    inside ? qRgb(qRed(p) * 160 / 255, qGreen(p) * 160 / 255, qBlue(p) * 160 / 255)
+                           : qRgb(1, 2, 3);
+                wrong += At(dest, x, y) != expected;
+            }
+        EXPECT_EQ(wrong, 0) << rects.size() << " rectangles";
+    }
 }
 
 TEST(CanvasTest, CopyRect_StretchesByNearestNeighbourAndReadsOutsideAsBlack) {
