@@ -5,6 +5,8 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPaintEvent>
+#include <QRegion>
 #include <memory>
 #include <utility>
 
@@ -14,10 +16,30 @@ struct Box {
     int Left, Top;
 };
 
+// A pointer message at a place.
+struct Step {
+    unsigned Msg;
+    int X, Y;
+};
+
 } // namespace
 
 class OverlayPaintTest : public OverlayTest {
 protected:
+    // Pointer moves, presses and releases that draw out, resize, move and cancel regions,
+    // in steps large and of a pixel or two.
+    static constexpr Step Steps[] = {
+        {WM_MOUSEMOVE, 30, 30},     {WM_MOUSEMOVE, SW - 20, 40}, {WM_MOUSEMOVE, 300, SH - 5},
+        {WM_LBUTTONDOWN, 300, 300}, {WM_MOUSEMOVE, 120, 110},    {WM_MOUSEMOVE, 400, 20},
+        {WM_LBUTTONUP, 400, 20},    {WM_MOUSEMOVE, 400, 300},    {WM_MOUSEMOVE, 400, 20},
+        {WM_LBUTTONDOWN, 400, 20},  {WM_MOUSEMOVE, 600, 470},    {WM_MOUSEMOVE, 500, 400},
+        {WM_MOUSEMOVE, 600, 470},   {WM_MOUSEMOVE, 601, 471},    {WM_MOUSEMOVE, 603, 470},
+        {WM_MOUSEMOVE, 602, 472},   {WM_LBUTTONUP, 602, 472},    {WM_MOUSEMOVE, 450, 200},
+        {WM_LBUTTONDOWN, 450, 200}, {WM_MOUSEMOVE, 451, 201},    {WM_MOUSEMOVE, 449, 201},
+        {WM_MOUSEMOVE, 10, 5},      {WM_LBUTTONUP, 10, 5},       {WM_RBUTTONDOWN, 630, 470},
+        {WM_MOUSEMOVE, 5, 470},
+    };
+
     // The text a line of the magnifier or label should show, drawn the same way on black;
     // a label's text is then mixed with the snapshot at 64/255 within the label.
     void ExpectText(int x, int y, const QString& text, const TRect* label = nullptr) {
@@ -202,24 +224,49 @@ TEST_F(OverlayPaintTest, SizeLabel_PlacementRules) {
 
 TEST_F(OverlayPaintTest, IncrementalFrames_MatchAWholeRepaintThatBlendsEveryTime) {
     Open();
-    const struct {
-        unsigned Msg;
-        int X, Y;
-    } steps[] = {
-        {WM_MOUSEMOVE, 30, 30},     {WM_MOUSEMOVE, SW - 20, 40}, {WM_MOUSEMOVE, 300, SH - 5},
-        {WM_LBUTTONDOWN, 300, 300}, {WM_MOUSEMOVE, 120, 110},    {WM_MOUSEMOVE, 400, 20},
-        {WM_LBUTTONUP, 400, 20},    {WM_MOUSEMOVE, 400, 300},    {WM_MOUSEMOVE, 400, 20},
-        {WM_LBUTTONDOWN, 400, 20},  {WM_MOUSEMOVE, 600, 470},    {WM_MOUSEMOVE, 500, 400},
-        {WM_MOUSEMOVE, 600, 470},   {WM_LBUTTONUP, 600, 470},    {WM_MOUSEMOVE, 450, 200},
-        {WM_LBUTTONDOWN, 450, 200}, {WM_MOUSEMOVE, 10, 5},       {WM_LBUTTONUP, 10, 5},
-        {WM_RBUTTONDOWN, 630, 470}, {WM_MOUSEMOVE, 5, 470},
-    };
     QImage whole;
     int index = 0;
-    for (const auto& step : steps) {
+    for (const auto& step : Steps) {
         Send(step.Msg, step.X, step.Y);
         overlay->PaintFullFrame(whole);
         ASSERT_TRUE(overlay->ShownImage() == whole) << "after step " << index;
+        ++index;
+    }
+}
+
+// Collects what the toolkit is asked to paint of a widget.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QObject* watched) { watched->installEventFilter(this); }
+    QRegion Asked;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            Asked += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Every pixel that differs between two whole frames is asked for, whatever a paint in
+// parts covers beyond what it was asked.
+TEST_F(OverlayPaintTest, IncrementalFrames_AskForEveryPixelThatChanged) {
+    Open();
+    PaintedRegions painted(overlay.data());
+    QImage before, after;
+    overlay->PaintFullFrame(before);
+    int index = 0;
+    for (const auto& step : Steps) {
+        painted.Asked = QRegion();
+        Send(step.Msg, step.X, step.Y);
+        overlay->PaintFullFrame(after);
+        int missed = 0;
+        for (int y = 0; y < SH; ++y)
+            for (int x = 0; x < SW; ++x)
+                missed +=
+                    before.pixel(x, y) != after.pixel(x, y) && !painted.Asked.contains({x, y});
+        EXPECT_EQ(missed, 0) << "after step " << index;
+        before = after;
         ++index;
     }
 }
