@@ -62,7 +62,7 @@ void KeepStayOnTopFormsAbove(bool above) {
 
 } // namespace
 
-void TApplication::Initialize() {
+void TApplication::Initialize(const std::function<void()>& beforeToolkit) {
     if (!qApp) {
         const QString program = FArgc > 0 ? QFileInfo(QString::fromLocal8Bit(FArgv[0])).fileName()
                                           : QStringLiteral("TolvaScreenShot");
@@ -71,6 +71,8 @@ void TApplication::Initialize() {
         } catch (const Exception& e) {
             Refuse(program, e.Message());
         }
+        if (beforeToolkit)
+            beforeToolkit();
         qputenv("QT_QPA_PLATFORM", CurrentBackend().QtPlatform());
         NeutraliseScaling(CurrentBackend().ToolkitFollowsOutputScale());
         // The program takes no arguments, and Qt is given none of its own options either

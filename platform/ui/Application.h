@@ -19,7 +19,8 @@ public:
     // Starts the toolkit on the session's display system (Wayland or X11), with the screen's
     // picture taken where only the start can take it. Where the display cannot be reached or
     // the screen cannot be read it prints one line to standard error and exits with code 1.
-    void Initialize();
+    // beforeToolkit runs once the display system is known, before the toolkit starts.
+    void Initialize(const std::function<void()>& beforeToolkit = {});
     bool MainFormOnTaskBar = false;
 
     // Creates a form; the first form created becomes the main form once its creation,

@@ -28,6 +28,10 @@ public:
     // Called once the toolkit runs and before the first form exists. A backend that cannot
     // serve the session throws Exception with one line that says what is missing.
     virtual void Start() {}
+    // Called before the toolkit starts by a program whose first need is the screen's
+    // picture: a backend that can read it aside starts reading it, for its desktop's first
+    // capture. Fails silently: the desktop reports what is wrong when it is asked.
+    virtual void CaptureAhead() {}
 
     virtual std::unique_ptr<Desktop> CreateDesktop() = 0;
     virtual std::unique_ptr<WindowSystem> CreateWindowSystem() = 0;

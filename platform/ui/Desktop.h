@@ -19,6 +19,10 @@ public:
     virtual TPoint PrimaryOrigin() { return {}; }
     // A copy of the primary screen, Format_RGB32.
     virtual QImage CapturePrimaryScreen() = 0;
+    // Starts reading the primary screen while the caller goes on; the next
+    // CapturePrimaryScreen() gives that picture. A desktop that cannot read it aside reads
+    // it when asked.
+    virtual void CaptureAhead() {}
     virtual TPoint CursorPos() = 0;
     // Asks the window manager to keep a top-level window above others, or no longer.
     virtual void KeepAbove(unsigned long window, bool above) {

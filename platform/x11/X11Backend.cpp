@@ -16,7 +16,17 @@ namespace {
 class X11Backend : public Backend {
 public:
     const char* QtPlatform() const override { return "xcb"; }
-    std::unique_ptr<Desktop> CreateDesktop() override { return CreateX11Desktop(); }
+    void CaptureAhead() override {
+        try {
+            FDesktop = CreateX11Desktop();
+            FDesktop->CaptureAhead();
+        } catch (const Exception&) {
+            FDesktop.reset();
+        }
+    }
+    std::unique_ptr<Desktop> CreateDesktop() override {
+        return FDesktop ? std::move(FDesktop) : CreateX11Desktop();
+    }
     std::unique_ptr<WindowSystem> CreateWindowSystem() override { return CreateX11WindowSystem(); }
     bool FullScreenForMaximised() const override { return true; }
     std::vector<int> StackingPositions(const std::vector<unsigned long>& windows) override {
@@ -32,6 +42,10 @@ public:
     TClipboard::THandOver HandOverClipboard(TClipboard& clipboard) override {
         return X11HandOverClipboard(clipboard);
     }
+
+private:
+    // The desktop made before the toolkit started, reading the screen.
+    std::unique_ptr<Desktop> FDesktop;
 };
 
 } // namespace

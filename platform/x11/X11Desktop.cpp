@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <xcb/xcb.h>
 
 namespace {
@@ -23,46 +25,22 @@ public:
     QSize PrimaryScreenSize() override { return {FPrimary.Width(), FPrimary.Height()}; }
     TPoint PrimaryOrigin() override { return {FPrimary.Left, FPrimary.Top}; }
 
-    // The root window's pixels in strips of about a quarter MiB, each copied straight into
-    // the image; the next strip is asked for before the last is read, so that the server
-    // makes one while this copies the other. Replies that size come from memory the
-    // allocator hands out again and again. The image is in small pages, which helper
-    // threads fault in ahead of the copy: a large page must be found whole and zeroed at
-    // once, and on a machine whose memory was little used before, that made the capture at
-    // 3840 x 2160 take 70 to 110 ms instead of 25 to 45. A shared-memory segment costs
-    // more: the server and this process each fault in every page of a new segment on each
-    // start.
     QImage CapturePrimaryScreen() override {
-        const int w = FPrimary.Width(), h = FPrimary.Height();
-        if (w <= 0 || h <= 0)
-            return {};
-        QImage image(w, h, QImage::Format_RGB32);
-        if (image.isNull())
-            return image;
-        const PageFaulter faulter(image.bits(), std::size_t(image.sizeInBytes()), FaultingThreads);
-        const std::size_t row = std::size_t(w) * 4;
-        const int strip = std::max(1, int(StripBytes / std::max<std::size_t>(1, row)));
-        xcb_get_image_cookie_t next = RequestStrip(0, std::min(strip, h));
-        for (int y = 0; y < h; y += strip) {
-            const int rows = std::min(strip, h - y);
-            const xcb_get_image_cookie_t cookie = next;
-            if (y + rows < h)
-                next = RequestStrip(y + rows, std::min(strip, h - y - rows));
-            auto reply =
-                XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(FConnection, cookie, nullptr));
-            const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
-            const std::size_t stride = std::size_t(length) / std::size_t(rows);
-            const bool usable = reply && reply->depth >= 24 && stride >= row;
-            const uint8_t* data = usable ? xcb_get_image_data(reply.get()) : nullptr;
-            for (int r = 0; r < rows; ++r) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y + r));
-                if (usable)
-                    std::memcpy(line, data + r * stride, row);
-                else
-                    std::fill_n(line, w, qRgb(0, 0, 0));
-            }
+        if (FAhead.valid())
+            return FAhead.get();
+        return CaptureNow();
+    }
+
+    // On a thread of its own, over this desktop's connection, which the calls made
+    // meanwhile share.
+    void CaptureAhead() override {
+        if (FAhead.valid())
+            return;
+        try {
+            FAhead = std::async(std::launch::async, [this] { return CaptureNow(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the screen is read when it is asked for.
         }
-        return image;
     }
 
     TPoint CursorPos() override {
@@ -117,6 +95,48 @@ public:
     }
 
 private:
+    // The root window's pixels in strips of about a quarter MiB, each copied straight into
+    // the image; the next strip is asked for before the last is read, so that the server
+    // makes one while this copies the other. Replies that size come from memory the
+    // allocator hands out again and again. The image is in small pages, which helper
+    // threads fault in ahead of the copy: a large page must be found whole and zeroed at
+    // once, and on a machine whose memory was little used before, that made the capture at
+    // 3840 x 2160 take 70 to 110 ms instead of 25 to 45. A shared-memory segment costs
+    // more: the server and this process each fault in every page of a new segment on each
+    // start.
+    QImage CaptureNow() {
+        const int w = FPrimary.Width(), h = FPrimary.Height();
+        if (w <= 0 || h <= 0)
+            return {};
+        QImage image(w, h, QImage::Format_RGB32);
+        if (image.isNull())
+            return image;
+        const PageFaulter faulter(image.bits(), std::size_t(image.sizeInBytes()), FaultingThreads);
+        const std::size_t row = std::size_t(w) * 4;
+        const int strip = std::max(1, int(StripBytes / std::max<std::size_t>(1, row)));
+        xcb_get_image_cookie_t next = RequestStrip(0, std::min(strip, h));
+        for (int y = 0; y < h; y += strip) {
+            const int rows = std::min(strip, h - y);
+            const xcb_get_image_cookie_t cookie = next;
+            if (y + rows < h)
+                next = RequestStrip(y + rows, std::min(strip, h - y - rows));
+            auto reply =
+                XcbReply<xcb_get_image_reply_t>(xcb_get_image_reply(FConnection, cookie, nullptr));
+            const int length = reply ? xcb_get_image_data_length(reply.get()) : 0;
+            const std::size_t stride = std::size_t(length) / std::size_t(rows);
+            const bool usable = reply && reply->depth >= 24 && stride >= row;
+            const uint8_t* data = usable ? xcb_get_image_data(reply.get()) : nullptr;
+            for (int r = 0; r < rows; ++r) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y + r));
+                if (usable)
+                    std::memcpy(line, data + r * stride, row);
+                else
+                    std::fill_n(line, w, qRgb(0, 0, 0));
+            }
+        }
+        return image;
+    }
+
     static constexpr std::size_t StripBytes = std::size_t(256) << 10;
     static constexpr int FaultingThreads = 4;
 
@@ -130,6 +150,8 @@ private:
     xcb_connection_t* FConnection;
     xcb_screen_t* FScreen;
     TRect FPrimary;
+    // A capture under way; declared last, so that it ends before the connection closes.
+    std::future<QImage> FAhead;
 };
 
 } // namespace
