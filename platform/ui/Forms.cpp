@@ -620,14 +620,9 @@ private:
 } // namespace
 
 void TForm::paintEvent(QPaintEvent* event) {
-    const std::vector<QRect> passes = PaintPasses(event->region());
-    if (passes.size() == 1) {
-        PaintArea(passes.front(), event->region());
-        return;
-    }
-    // Each pass paints all of its rectangle and nothing beyond it.
-    for (const QRect& pass : passes)
-        PaintArea(pass, pass);
+    // A pass may cover more than was asked for, as the bounding rectangle of what it joins.
+    for (const QRect& pass : PaintPasses(event->region()))
+        PaintArea(pass, event->region());
 }
 
 void TForm::PaintArea(const QRect& logical, const QRegion& asked) {

@@ -210,8 +210,8 @@ private:
     void MoveWindowTo(const QPoint& position);
     // What this paint would write over forms hosted here that are not painted again.
     QRegion HostedPixelsOutside(const QRegion& painted, const QRect& area) const;
-    // One pass of a paint over a rectangle of the window (in its units), of which the
-    // toolkit asked for the given part.
+    // One pass of a paint over a rectangle of the window (in its units); asked is all that
+    // the toolkit asked this paint for, which the rectangle may reach beyond.
     void PaintArea(const QRect& logical, const QRegion& asked);
     void ApplyGeometry();
     void RaiseDeactivate();

@@ -129,17 +129,21 @@ TEST_F(HostedFormTest, Shape_ClipsTheFormAndItsWindowIdStaysItsOwn) {
     EXPECT_EQ(OwnerPixel(54, 54), Blue);
 }
 
-// The owner paints the bounding rectangle of what it is asked for; the bar between two
-// asked-for rectangles keeps its pixels.
+// The owner paints the bounding rectangle of what it is asked for, or of parts of it; the
+// bar between two asked-for rectangles keeps its pixels, also where a strip far away makes
+// the paint go in parts.
 TEST_F(HostedFormTest, OwnerPaintAroundTheForm_LeavesItsPixels) {
     FilledForm* bar = Bar(100, 90);
     ShowPainted(bar);
-    owner->repaint();
-    const int barPaints = bar->Paints;
-    owner->repaint(QRegion(10, 55, 30, 10) + QRegion(150, 55, 30, 10));
-    EXPECT_EQ(bar->Paints, barPaints);
-    EXPECT_EQ(OwnerPixel(80, 60), Blue);
-    EXPECT_EQ(OwnerPixel(20, 60), Red);
+    const QRegion aroundTheBar = QRegion(10, 55, 30, 10) + QRegion(150, 55, 30, 10);
+    for (const QRegion& asked : {aroundTheBar, aroundTheBar + QRegion(10, 180, 280, 15)}) {
+        owner->repaint();
+        const int barPaints = bar->Paints;
+        owner->repaint(asked);
+        EXPECT_EQ(bar->Paints, barPaints);
+        EXPECT_EQ(OwnerPixel(80, 60), Blue) << asked.rectCount() << " rectangles asked for";
+        EXPECT_EQ(OwnerPixel(20, 60), Red);
+    }
 }
 
 // What the window system tells a control on a hosted form.
