@@ -180,7 +180,7 @@ void TCopyScreenForm::FormPaint(TObject*) {
     const QRect clip = ToQRect(C.ClipRect());
     if (MagnifierShown() && MagnifierArea().intersects(clip))
         PaintMagnifier(C);
-    if (FSnapRect->Width() + FSnapRect->Height() > 0 && SizeLabelArea().intersects(clip))
+    if (SizeLabelShown() && SizeLabelArea().intersects(clip))
         PaintSizeLabel(C);
     StartupMark("painted");
 }
@@ -230,6 +230,10 @@ void TCopyScreenForm::PaintRegion(TCanvas& C) {
 bool TCopyScreenForm::MagnifierShown() const {
     return FSnapRect->EditStat != TShapeEditStat{okEdit} &&
            FSnapRect->EditStat != TShapeEditStat{ReEditing};
+}
+
+bool TCopyScreenForm::SizeLabelShown() const {
+    return FSnapRect->Width() + FSnapRect->Height() > 0;
 }
 
 TRect TCopyScreenForm::MagnifierBox() const {
@@ -283,7 +287,7 @@ QRegion TCopyScreenForm::BoxesOverVeil() const {
     QRegion boxes;
     if (MagnifierShown())
         boxes += ToQRect(MagnifierBox());
-    if (FSnapRect->Width() + FSnapRect->Height() > 0)
+    if (SizeLabelShown())
         boxes += ToQRect(SizeLabelRect());
     return boxes;
 }
@@ -300,7 +304,7 @@ QRegion TCopyScreenForm::Decorations() const {
         region += ToQRect(FSnapRect->CtrlRectList()[i]);
     if (MagnifierShown())
         region += MagnifierArea();
-    if (W + H > 0)
+    if (SizeLabelShown())
         region += SizeLabelArea();
     return region;
 }

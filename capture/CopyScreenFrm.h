@@ -110,6 +110,7 @@ private:
     void PaintMagnifier(TCanvas& C);
     void PaintSizeLabel(TCanvas& C);
     bool MagnifierShown() const;
+    bool SizeLabelShown() const;
     TRect MagnifierBox() const;
     TRect SizeLabelRect() const;
     // The filled boxes that the frame draws over the veil: the magnifier and the label.

@@ -111,7 +111,9 @@ private:
         QImage image(w, h, QImage::Format_RGB32);
         if (image.isNull())
             return image;
-        const PageFaulter faulter(image.bits(), std::size_t(image.sizeInBytes()), FaultingThreads);
+        uchar* const pixels = image.bits();
+        const qsizetype imageStride = image.bytesPerLine();
+        const PageFaulter faulter(pixels, std::size_t(image.sizeInBytes()), FaultingThreads);
         const std::size_t row = std::size_t(w) * 4;
         const int strip = std::max(1, int(StripBytes / std::max<std::size_t>(1, row)));
         xcb_get_image_cookie_t next = RequestStrip(0, std::min(strip, h));
@@ -127,7 +129,7 @@ private:
             const bool usable = reply && reply->depth >= 24 && stride >= row;
             const uint8_t* data = usable ? xcb_get_image_data(reply.get()) : nullptr;
             for (int r = 0; r < rows; ++r) {
-                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y + r));
+                auto* line = reinterpret_cast<QRgb*>(pixels + (y + r) * imageStride);
                 if (usable)
                     std::memcpy(line, data + r * stride, row);
                 else
