@@ -1,4 +1,5 @@
 #include "platform/ui/Graphics.h"
+#include "platform/ui/LineGlyphs.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -290,7 +291,8 @@ const TCanvas::ResolvedFont& TCanvas::Resolved() const {
     font.setPixelSize(Font.Height < 0 ? -Font.Height : std::max(1, Font.Height));
     // Crisp, repeatable glyphs like the original platform's bitmap fonts.
     font.setStyleStrategy(QFont::NoAntialias);
-    FResolved.emplace(ResolvedFont{Font.Name, Font.Height, font, QFontMetrics(font)});
+    FResolved.emplace(ResolvedFont{Font.Name, Font.Height, font, QFontMetrics(font),
+                                   std::make_shared<LineGlyphs>(font)});
     return *FResolved;
 }
 
@@ -304,6 +306,13 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     const qsizetype reach = text.size() * std::max(metrics.maxWidth(), 2 * metrics.height());
     if (IsEmpty(Clip({x, y, int(std::min<qsizetype>(x + reach, INT_MAX)), y + metrics.height()})))
         return;
+    // On the baseline of the font's rounded ascent, where a plain line of text stands.
+    if (const std::optional<LineGlyphs::Line> plain = Resolved().Glyphs->Place(text)) {
+        WriteLine({x, y, x + qRound(plain->Width), y + metrics.height()}, [&](QPainter& painter) {
+            painter.drawGlyphRun(QPointF(x, y + metrics.ascent()), plain->Glyphs);
+        });
+        return;
+    }
     // Shaped once, for both its width and its glyphs.
     QTextLayout layout(text, font);
     QTextOption oneLine;
@@ -312,7 +321,13 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    const TRect cell{x, y, x + qRound(line.naturalTextWidth()), y + metrics.height()};
+    line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
+    WriteLine({x, y, x + qRound(line.naturalTextWidth()), y + metrics.height()},
+              [&](QPainter& painter) { layout.draw(&painter, QPointF(x, y)); });
+}
+
+// The cell of a line over the brush, and the line's glyphs in the font's colour.
+void TCanvas::WriteLine(const TRect& cell, const std::function<void(QPainter&)>& drawGlyphs) {
     FillRect(cell);
     const TRect clip = Clip(cell);
     if (IsEmpty(clip))
@@ -321,9 +336,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
         QPainter painter(FTarget);
         painter.setClipRect(clip.Left, clip.Top, clip.Width(), clip.Height());
         painter.setPen(QColor::fromRgb(ColorToRgb(Font.Color)));
-        // On the baseline of the font's rounded ascent, where a plain line of text stands.
-        line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
-        layout.draw(&painter, QPointF(x, y));
+        drawGlyphs(painter);
     }
     Changed(cell);
 }

@@ -14,8 +14,12 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class LineGlyphs;
+class QPainter;
 
 constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
@@ -118,14 +122,17 @@ private:
     bool CopyUnscaled(const TRect& d, const QImage& src, int dx, int dy);
     void Fill(const TRect& rect, QRgb rgb);
     void DottedOutline(int left, int top, int right, int bottom, QRgb rgb);
+    void WriteLine(const TRect& cell, const std::function<void(QPainter&)>& drawGlyphs);
 
-    // The toolkit's font for Font, with its metrics: a frame writes many lines, and they
-    // are looked up again only when the name or the height changes.
+    // The toolkit's font for Font, with its metrics and the glyphs of plain lines: a frame
+    // writes many lines, and they are looked up again only when the name or the height
+    // changes.
     struct ResolvedFont {
         QString Name;
         int Height;
         QFont Font;
         QFontMetrics Metrics;
+        std::shared_ptr<LineGlyphs> Glyphs;
     };
     const ResolvedFont& Resolved() const;
 

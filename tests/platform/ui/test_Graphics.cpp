@@ -1,9 +1,11 @@
 // The canvas semantics the units rely on, checked by pixels.
 
 #include "platform/ui/Graphics.h"
+#include "platform/ui/LineGlyphs.h"
 #include "platform/ui/PngImage.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -240,6 +242,57 @@ TEST(CanvasTest, TextOut_ClippedToAnyPartOfItsLine_DrawsThatPartAsUnclipped) {
                     << x << "," << y << " clipped to " << clip.Left << "-" << clip.Right;
             }
     }
+}
+
+// Lines written from the glyphs of their characters, and lines that must be shaped, show
+// what shaping the whole line shows.
+TEST(CanvasTest, TextOut_WritesEveryLineAsShapingIt) {
+    const QString lines[] = {
+        QStringLiteral("472 \u00D7 317"),
+        QStringLiteral("-32768 X 1079"),
+        QStringLiteral("RGB:51,102,153"),
+        QStringLiteral("AVAWAY To Ty Wa fi ffl 7."),
+        QStringLiteral("e\u0301 \u00E9"),
+        QStringLiteral("\u5B8C\u6210 12"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD 12"),
+        QStringLiteral(" 12  "),
+    };
+    for (const int height : {-11, -13, -20}) {
+        for (const QString& text : lines) {
+            QImage written = Filled(300, 40, qRgb(0, 0, 128));
+            TCanvas canvas(&written);
+            canvas.Font = TFont{TFont{}.Name, height, clWhite};
+            canvas.Brush = TBrush{clBlack, bsClear};
+            canvas.TextOut(7, 5, text);
+
+            QImage shaped = Filled(300, 40, qRgb(0, 0, 128));
+            {
+                QPainter painter(&shaped);
+                painter.setFont(canvas.QtFont());
+                painter.setPen(Qt::white);
+                painter.drawText(QPointF(7, 5 + QFontMetrics(canvas.QtFont()).ascent()), text);
+            }
+            EXPECT_EQ(written, shaped) << qPrintable(text) << " at height " << height;
+        }
+    }
+}
+
+// The overlay's lines are written without shaping; lines whose characters combine, fall
+// back to other fonts or end in spaces are not.
+TEST(LineGlyphsTest, Place_TakesOnlyLinesThatNeedNoShaping) {
+    TCanvas probe;
+    probe.Font = TFont{TFont{}.Name, -13, clWhite};
+    LineGlyphs glyphs(probe.QtFont());
+    for (const QString& plain : {QStringLiteral("472 \u00D7 317"), QStringLiteral("-32768 X 1079"),
+                                 QStringLiteral("RGB:51,102,153")}) {
+        const std::optional<LineGlyphs::Line> line = glyphs.Place(plain);
+        ASSERT_TRUE(line) << qPrintable(plain);
+        EXPECT_EQ(line->Glyphs.glyphIndexes().size(), plain.size());
+        EXPECT_EQ(qRound(line->Width), QFontMetrics(probe.QtFont()).horizontalAdvance(plain));
+    }
+    for (const QString& shaped : {QStringLiteral("e\u0301"), QStringLiteral("\u5B8C"),
+                                  QStringLiteral("12 "), QStringLiteral("a\tb"), QString()})
+        EXPECT_FALSE(glyphs.Place(shaped)) << qPrintable(shaped);
 }
 
 TEST(CanvasTest, Draw_BlendsThePictureByItsOwnAlpha) {
