@@ -319,7 +319,9 @@ void TMemo::SetParent(TWinControl* parent) {
 }
 
 void TMemo::Invalidate() {
-    if (!FEditor || !Parent())
+    // Not before the editor is in the form: placed and shown outside it, it would be a
+    // window of its own.
+    if (!FEditor || !Parent() || FEditor->parentWidget() != Parent())
         return;
     FEditor->setGeometry(Parent()->PixelsToWindow(QRect(Left(), Top(), Width(), Height())));
     FEditor->setVisible(Visible());

@@ -44,6 +44,28 @@ protected:
     int changes = 0;
 };
 
+// Put on a form, the editor is never a window of its own, not even for a moment: that
+// window would make the form's own window before its time.
+TEST(MemoPlacingTest, PutOnAForm_NeverMakesAWindowOfItsOwn) {
+    TForm form(nullptr);
+    auto* memo = new TMemo(&form);
+    int windowsMade = 0;
+    struct WindowWatch : QObject {
+        int& Made;
+        explicit WindowWatch(int& made) : Made(made) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            Made += event->type() == QEvent::WinIdChange;
+            return false;
+        }
+    } watch(windowsMade);
+    memo->Editor()->installEventFilter(&watch);
+    memo->SetParent(&form);
+    memo->SetBounds(5, 5, 80, 40);
+    EXPECT_EQ(windowsMade, 0);
+    EXPECT_FALSE(form.testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(memo->Editor()->parentWidget(), &form);
+}
+
 TEST_F(MemoTest, SitsOnItsFormAndFollowsItsBounds) {
     EXPECT_EQ(Editor()->parentWidget(), form.get());
     EXPECT_EQ(Editor()->geometry(), QRect(0, 0, 200, 100));
