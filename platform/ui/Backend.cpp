@@ -1,6 +1,7 @@
 #include "platform/ui/Backend.h"
 
 #include "platform/ui/Desktop.h"
+#include "platform/ui/WindowStore.h"
 #include "platform/wayland/WaylandBackend.h"
 #include "platform/winapi/WindowSystem.h"
 #include "platform/winapi/WindowSystem_memory.h"
@@ -10,6 +11,10 @@
 #include <QScreen>
 #include <cstdlib>
 #include <cstring>
+
+std::unique_ptr<WindowStore> Backend::CreateWindowStore(QWidget*) {
+    return nullptr;
+}
 
 namespace {
 

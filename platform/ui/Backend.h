@@ -13,6 +13,7 @@
 
 class Desktop;
 class QWidget;
+class WindowStore;
 class WindowSystem;
 
 class Backend {
@@ -60,6 +61,10 @@ public:
     // system: a released form's window then stays up until the form is freed, and a form
     // freed as the program ends keeps it, for the display system to remove at exit.
     virtual bool KeepsWindowsUntilExit() const { return false; }
+    // A store of the program's own for the pixels of a window without windowed controls
+    // (WindowStore); null where the toolkit's store serves as well. Called as the window is
+    // first shown.
+    virtual std::unique_ptr<WindowStore> CreateWindowStore(QWidget* window);
     // Leaves a window out of the taskbar and pager; called before it is first shown.
     virtual void KeepOffTaskbar(QWidget* window) { (void)window; }
     // Asks the window manager to move the window with the pointer, the left button held since

@@ -7,6 +7,7 @@
 #include "platform/ui/FormResource.h"
 #include "platform/ui/PaintPasses.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WindowStore.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -575,6 +576,9 @@ void TForm::FollowPointerWhileLeftHeld() {
 // puts it in its place and clips it to its shape.
 QImage* TForm::PaintTarget() {
     const QSize pixels = size() * FormPixelScale();
+    if (FStore)
+        if (QImage* own = FStore->Pixels(pixels))
+            return own;
     const bool storePixels = !Hosted() && FormPixelScale() == PixelScale();
     if (QBackingStore* store = storePixels ? backingStore() : nullptr) {
         auto* image = dynamic_cast<QImage*>(store->paintDevice());
@@ -620,9 +624,40 @@ private:
 } // namespace
 
 void TForm::paintEvent(QPaintEvent* event) {
+    if (FStore && !FStore->Pixels(size() * FormPixelScale())) {
+        // No store of the window's size could be had: the toolkit's serves from now on.
+        FStore.reset();
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+        return;
+    }
     // A pass may cover more than was asked for, as the bounding rectangle of what it joins.
     for (const QRect& pass : PaintPasses(event->region()))
         PaintArea(pass, event->region());
+    if (FStore)
+        FStore->Show(event->region());
+}
+
+QPaintEngine* TForm::paintEngine() const {
+    return FStore ? nullptr : QWidget::paintEngine();
+}
+
+bool TForm::WantsStoreOfItsOwn() const {
+    if (Hosted() || FWindowState != wsMaximized || FormPixelScale() != 1.0)
+        return false;
+    for (const QWidget* widget : findChildren<QWidget*>())
+        if (widget->window() == this)
+            return false;
+    return true;
+}
+
+// Before the window is first shown, so that its first frame comes from the store.
+void TForm::UseStoreOfItsOwn() {
+    if (FStore || !WantsStoreOfItsOwn())
+        return;
+    FStore = CurrentBackend().CreateWindowStore(this);
+    if (FStore)
+        setAttribute(Qt::WA_PaintOnScreen);
 }
 
 void TForm::PaintArea(const QRect& logical, const QRegion& asked) {
@@ -801,6 +836,10 @@ void TForm::leaveEvent(QEvent* event) {
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // A store of the form's own holds no pixels for the new size, and the toolkit asks for
+    // no more than what the window gained.
+    if (FStore)
+        update();
     for (TControl* control : std::vector<TControl*>(FControls))
         control->RealignToParent();
 }
@@ -836,6 +875,7 @@ void TForm::showEvent(QShowEvent* event) {
     // before the window is mapped, which follows this event.
     if (parentWidget() && !Hosted())
         CurrentBackend().KeepOffTaskbar(this);
+    UseStoreOfItsOwn();
     RunHandler([this] { RaiseEvent(OnShow, this); });
     if (TakesKeysOnShow())
         TakeKeys();

@@ -15,7 +15,10 @@
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class WindowStore;
 
 class CursorAnimator;
 
@@ -179,6 +182,9 @@ protected:
     virtual void WndProc(TMessage& message);
 
     void paintEvent(QPaintEvent* event) override;
+    // None while the form's pixels are in a store of its own: the toolkit then leaves the
+    // window's pixels to the paint.
+    QPaintEngine* paintEngine() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -229,6 +235,9 @@ private:
     void StartSystemMove();
     void FollowPointerWhileLeftHeld();
     QImage* PaintTarget();
+    // A maximised form without windowed controls repaints small parts of a screenful.
+    bool WantsStoreOfItsOwn() const;
+    void UseStoreOfItsOwn();
     qreal PixelScale() const;
     // A rectangle in physical pixels as the window system's coordinates.
     QRect WindowRect(int left, int top, int width, int height) const;
@@ -263,6 +272,7 @@ private:
     // into directly.
     QImage FBuffer;
     QImage FStoreView;
+    std::unique_ptr<WindowStore> FStore;
     bool FOpaquePaint = false;
     TCanvas FCanvas;
     std::vector<TControl*> FControls;

@@ -7,6 +7,7 @@
 #include "platform/x11/X11Stacking.h"
 #include "platform/x11/X11Taskbar.h"
 #include "platform/x11/X11WindowMove.h"
+#include "platform/x11/X11WindowStore.h"
 #include "platform/x11/X11WindowSystem.h"
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ public:
     }
     void WatchRestacking(std::function<void()> restacked) override {
         X11WatchRestacking(std::move(restacked));
+    }
+    std::unique_ptr<WindowStore> CreateWindowStore(QWidget* window) override {
+        return CreateX11WindowStore(window);
     }
     void KeepOffTaskbar(QWidget* window) override { X11KeepOffTaskbar(window); }
     bool StartWindowManagerMove(QWidget* window, const QPoint& rootPointer) override {
