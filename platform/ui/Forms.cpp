@@ -624,18 +624,20 @@ private:
 } // namespace
 
 void TForm::paintEvent(QPaintEvent* event) {
-    if (FStore && !FStore->Pixels(size() * FormPixelScale())) {
-        // No store of the window's size could be had: the toolkit's serves from now on.
-        FStore.reset();
-        setAttribute(Qt::WA_PaintOnScreen, false);
-        update();
-        return;
-    }
+    if (FStore && !FStore->Pixels(size() * FormPixelScale()))
+        return LeaveStoreOfItsOwn();
     // A pass may cover more than was asked for, as the bounding rectangle of what it joins.
     for (const QRect& pass : PaintPasses(event->region()))
         PaintArea(pass, event->region());
-    if (FStore)
-        FStore->Show(event->region());
+    if (FStore && !FStore->Show(event->region()))
+        LeaveStoreOfItsOwn();
+}
+
+// Where the form's own store fails, the toolkit's serves from then on.
+void TForm::LeaveStoreOfItsOwn() {
+    FStore.reset();
+    setAttribute(Qt::WA_PaintOnScreen, false);
+    update();
 }
 
 QPaintEngine* TForm::paintEngine() const {

@@ -238,6 +238,7 @@ private:
     // A maximised form without windowed controls repaints small parts of a screenful.
     bool WantsStoreOfItsOwn() const;
     void UseStoreOfItsOwn();
+    void LeaveStoreOfItsOwn();
     qreal PixelScale() const;
     // A rectangle in physical pixels as the window system's coordinates.
     QRect WindowRect(int left, int top, int width, int height) const;

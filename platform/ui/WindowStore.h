@@ -14,6 +14,7 @@ public:
     // has read all that were shown. Keeps them while the size stays; null when no store of
     // that size can be had.
     virtual QImage* Pixels(QSize size) = 0;
-    // Brings the region of the pixels to the window, in physical pixels.
-    virtual void Show(const QRegion& region) = 0;
+    // Brings the region of the pixels to the window, in physical pixels. False where the
+    // display system could not take them: the store serves no more.
+    virtual bool Show(const QRegion& region) = 0;
 };

@@ -49,10 +49,14 @@ private:
     std::uint64_t FEvents = 0;
 };
 
-// A segment of memory that this program and the server both map.
+// A segment of memory that this program and the server both map. The server's answer to
+// the attachment is read when the pixels are first shown: by then it has come, and the
+// first frame was painted meanwhile.
 struct SharedSegment {
     xcb_shm_seg_t Id = 0;
     void* Memory = nullptr;
+    int SystemId = -1;
+    std::optional<xcb_void_cookie_t> Attaching;
 };
 
 std::optional<SharedSegment> AttachSegment(xcb_connection_t* c, std::size_t bytes) {
@@ -60,20 +64,23 @@ std::optional<SharedSegment> AttachSegment(xcb_connection_t* c, std::size_t byte
     if (id < 0)
         return std::nullopt;
     void* memory = shmat(id, nullptr, 0);
-    const xcb_shm_seg_t segment = xcb_generate_id(c);
-    const XcbReply<xcb_generic_error_t> error(
-        memory == reinterpret_cast<void*>(-1)
-            ? nullptr
-            : xcb_request_check(c, xcb_shm_attach_checked(c, segment, id, false)));
-    // Once the server has it, the segment goes away when both let go of it.
-    shmctl(id, IPC_RMID, nullptr);
-    if (memory == reinterpret_cast<void*>(-1))
-        return std::nullopt;
-    if (error) {
-        shmdt(memory);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
         return std::nullopt;
     }
-    return SharedSegment{segment, memory};
+    const xcb_shm_seg_t segment = xcb_generate_id(c);
+    return SharedSegment{segment, memory, id, xcb_shm_attach_checked(c, segment, id, false)};
+}
+
+// Whether the server took the segment. Once it has, the segment goes away when both let
+// go of it.
+bool ConfirmAttached(xcb_connection_t* c, SharedSegment& segment) {
+    if (!segment.Attaching)
+        return true;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(c, *segment.Attaching));
+    segment.Attaching.reset();
+    shmctl(segment.SystemId, IPC_RMID, nullptr);
+    return !error;
 }
 
 // Whether the window's pixels are what a 32-bit image of the program holds: a true-colour
@@ -140,9 +147,11 @@ public:
         return &FImage;
     }
 
-    void Show(const QRegion& region) override {
-        if (!FSegment)
-            return;
+    bool Show(const QRegion& region) override {
+        if (!FSegment || !ConfirmAttached(FConnection, *FSegment)) {
+            Release();
+            return false;
+        }
         const auto w = std::uint16_t(FImage.width()), h = std::uint16_t(FImage.height());
         std::optional<unsigned int> last;
         for (const QRect& r : region& QRect(QPoint(), FImage.size()))
@@ -151,10 +160,11 @@ public:
                        std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.x()),
                        std::int16_t(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, false, FSegment->Id, 0)
                        .sequence;
-        if (!last)
-            return;
-        FUnread = Unread{*last, FProgress.Now()};
-        xcb_flush(FConnection);
+        if (last) {
+            FUnread = Unread{*last, FProgress.Now()};
+            xcb_flush(FConnection);
+        }
+        return true;
     }
 
 private:
@@ -179,7 +189,8 @@ private:
         if (!FSegment)
             return;
         FImage = QImage();
-        xcb_shm_detach(FConnection, FSegment->Id);
+        if (ConfirmAttached(FConnection, *FSegment))
+            xcb_shm_detach(FConnection, FSegment->Id);
         shmdt(FSegment->Memory);
         FSegment.reset();
     }
