@@ -315,12 +315,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
     }
     // Shaped once, for both its width and its glyphs.
     QTextLayout layout(text, font);
-    QTextOption oneLine;
-    oneLine.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(oneLine);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
+    QTextLine line = LayOutOneLine(layout);
     line.setPosition(QPointF(0, metrics.ascent() - line.ascent()));
     WriteLine({x, y, x + qRound(line.naturalTextWidth()), y + metrics.height()},
               [&](QPainter& painter) { layout.draw(&painter, QPointF(x, y)); });

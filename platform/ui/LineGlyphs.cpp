@@ -3,17 +3,21 @@
 #include <QTextLayout>
 #include <QTextOption>
 
-namespace {
-
-// A line shaped as the canvas shapes the lines it writes: in one piece, never wrapped.
-QList<QGlyphRun> ShapedLine(const QString& text, const QFont& font, qreal* width = nullptr) {
-    QTextLayout layout(text, font);
+QTextLine LayOutOneLine(QTextLayout& layout) {
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(oneLine);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
+    return line;
+}
+
+namespace {
+
+QList<QGlyphRun> ShapedLine(const QString& text, const QFont& font, qreal* width = nullptr) {
+    QTextLayout layout(text, font);
+    const QTextLine line = LayOutOneLine(layout);
     if (width)
         *width = line.naturalTextWidth();
     return layout.glyphRuns();

@@ -13,7 +13,11 @@
 #include <QHash>
 #include <QRawFont>
 #include <QString>
+#include <QTextLayout>
 #include <optional>
+
+// Shapes the layout's text as the canvas writes a line: in one piece, never wrapped.
+QTextLine LayOutOneLine(QTextLayout& layout);
 
 class LineGlyphs {
 public:
