@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSysInfo>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <optional>
 #include <sys/ipc.h>
@@ -117,11 +118,13 @@ bool HoldsImagePixels(xcb_connection_t* c, xcb_window_t window) {
 
 class X11WindowStore final : public WindowStore {
 public:
-    X11WindowStore(xcb_connection_t* c, xcb_window_t window)
+    // A graphics context serves every window of the screen and depth it was made for.
+    X11WindowStore(xcb_connection_t* c, QWidget* window)
         : FConnection(c), FWindow(window), FGc(xcb_generate_id(c)) {
         // No exposure events for the copies: the window's pixels are all in memory.
         const std::uint32_t noExposures = 0;
-        xcb_create_gc(c, FGc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+        xcb_create_gc(c, FGc, xcb_window_t(window->winId()), XCB_GC_GRAPHICS_EXPOSURES,
+                      &noExposures);
     }
     ~X11WindowStore() override {
         Release();
@@ -152,11 +155,14 @@ public:
             Release();
             return false;
         }
+        // The window as it is now: the toolkit may have made its native window anew.
+        const auto window = xcb_window_t(FWindow->windowHandle()->winId());
         const auto w = std::uint16_t(FImage.width()), h = std::uint16_t(FImage.height());
+        const QRegion inside = region.intersected(QRect(QPoint(), FImage.size()));
         std::optional<unsigned int> last;
-        for (const QRect& r : region& QRect(QPoint(), FImage.size()))
+        for (const QRect& r : inside)
             last = xcb_shm_put_image(
-                       FConnection, FWindow, FGc, w, h, std::uint16_t(r.x()), std::uint16_t(r.y()),
+                       FConnection, window, FGc, w, h, std::uint16_t(r.x()), std::uint16_t(r.y()),
                        std::uint16_t(r.width()), std::uint16_t(r.height()), std::int16_t(r.x()),
                        std::int16_t(r.y()), 24, XCB_IMAGE_FORMAT_Z_PIXMAP, false, FSegment->Id, 0)
                        .sequence;
@@ -196,7 +202,8 @@ private:
     }
 
     xcb_connection_t* FConnection;
-    xcb_window_t FWindow;
+    // The store lives inside the window's form.
+    QWidget* FWindow;
     xcb_gcontext_t FGc;
     ServerProgress FProgress;
     std::optional<SharedSegment> FSegment;
@@ -210,11 +217,11 @@ std::unique_ptr<WindowStore> CreateX11WindowStore(QWidget* window) {
     // The toolkit's connection: its events tell how far the server has read.
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !window)
+    if (!c || !window || !window->windowHandle())
         return nullptr;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     const auto id = xcb_window_t(window->winId());
     if (!shm || !shm->present || !HoldsImagePixels(c, id))
         return nullptr;
-    return std::make_unique<X11WindowStore>(c, id);
+    return std::make_unique<X11WindowStore>(c, window);
 }
