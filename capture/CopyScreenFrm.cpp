@@ -140,7 +140,8 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
     // when nothing does (a click on a finished region); the pixels are those of a whole
     // repaint.
     const TFrameState state = FrameState();
-    if (state != FLastFrame) {
+    const bool newFrame = state != FLastFrame;
+    if (newFrame) {
         const QRegion now = Decorations();
         // Inside the clear area that both frames share the snapshot shows unchanged.
         const QRegion clearChanged = ClearArea(FLastFrame).xored(ClearArea(state));
@@ -148,10 +149,13 @@ void TCopyScreenForm::WndProc(TMessage& Message) {
         FLastDecorations = now;
         FLastFrame = state;
     }
-    // The pause paces the frames on the screen. The pointer's arrival as the overlay shows
-    // comes before its first frame, which it would only hold back.
-    if (FPainted)
+    // The pause paces the frames on the screen. After a message that changed nothing on it
+    // (the first click of a double click on the region) it would only hold back the next
+    // one; so would it the pointer's arrival as the overlay shows, before its first frame.
+    if (FPainted && newFrame) {
         QThread::msleep(RepaintPauseMs);
+        ++FRepaintPauses;
+    }
 }
 
 void TCopyScreenForm::PaintFullFrame(QImage& image) {

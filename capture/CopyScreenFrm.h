@@ -77,6 +77,8 @@ public:
 
     // The frozen snapshot (for tests and the finishing code).
     const TBitmap& Snapshot() const { return *FBitScreen; }
+    // How many times a mouse message has paused after its frame.
+    int RepaintPauses() const { return FRepaintPauses; }
     // Paints a whole frame into image the plain way, blending the veil anew, for
     // checking the incremental repaint against.
     void PaintFullFrame(QImage& image);
@@ -141,6 +143,7 @@ private:
     // The plain way for checking: the veil blended over what the frame holds.
     bool FBlendVeilEachTime = false;
     bool FPainted = false;
+    int FRepaintPauses = 0;
     QRegion FLastDecorations;
     TFrameState FLastFrame;
     QSize FTextCell;

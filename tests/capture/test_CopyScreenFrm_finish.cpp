@@ -120,6 +120,21 @@ TEST_F(OverlayFinishTest, DoubleClick_PutsExactlyTheRegionOnTheClipboardAndClose
     EXPECT_TRUE(closed);
 }
 
+// The first click of a double click on the region changes nothing on the screen: the
+// second one is not held back by a pause, where the drag's frames were.
+TEST_F(OverlayFinishTest, DoubleClick_FirstClickPausesNothing) {
+    OpenWithRegion(30, 40, 130, 90);
+    const int pauses = overlay->RepaintPauses();
+    EXPECT_GT(pauses, 0);
+    Send(WM_MOUSEMOVE, 60, 60);
+    Send(WM_LBUTTONDOWN, 60, 60);
+    Send(WM_LBUTTONUP, 60, 60);
+    EXPECT_EQ(overlay->RepaintPauses(), pauses);
+    Send(WM_LBUTTONDBLCLK, 60, 60);
+    Settle();
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(OverlayFinishTest, RegionPastTheSnapshot_GivesThePartOnIt) {
     OpenWithRegion(-50, -20, 60, 70);
     Send(WM_LBUTTONDBLCLK, 10, 10);
