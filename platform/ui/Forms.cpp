@@ -838,10 +838,6 @@ void TForm::leaveEvent(QEvent* event) {
 
 void TForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // A store of the form's own holds no pixels for the new size, and the toolkit asks for
-    // no more than what the window gained.
-    if (FStore)
-        update();
     for (TControl* control : std::vector<TControl*>(FControls))
         control->RealignToParent();
 }

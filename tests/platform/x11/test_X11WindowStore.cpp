@@ -69,6 +69,24 @@ TEST(X11WindowStoreTest, MaximisedForm_ShowsWhatItPaintedAfterEveryRepaintOfAPar
     EXPECT_EQ(filled.Form.ShownImage(), expected);
 }
 
+// The store is made anew for a new size: the window shows a whole frame again, not only
+// what it gained.
+TEST(X11WindowStoreTest, ResizedWindow_ShowsAWholeFrame) {
+    FilledForm filled(wsMaximized);
+    QImage expected(W, H, QImage::Format_RGB32);
+    expected.fill(filled.Colour);
+    ASSERT_TRUE(ScreenShows(expected));
+    filled.Form.resize(W / 2, H / 2);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return filled.Form.ShownImage().size() == QSize(W / 2, H / 2);
+    }));
+    filled.Colour = qRgb(20, 90, 210);
+    filled.Form.resize(W, H);
+    expected.fill(filled.Colour);
+    EXPECT_TRUE(ScreenShows(expected));
+}
+
 TEST(X11WindowStoreTest, FormOfNormalSize_KeepsTheToolkitsStore) {
     FilledForm filled(wsNormal);
     EXPECT_FALSE(filled.Form.testAttribute(Qt::WA_PaintOnScreen));
